@@ -1,0 +1,351 @@
+// Record constructors, destructors and field accessors. One generic getter
+// and setter serve every field; the generated table row of a field says
+// where it lies and which access kind and conversion rule apply.
+#include <stdio.h>
+#include <string.h>
+
+#include <unordered_set>
+
+#include "dpcli/runtime.h"
+
+namespace dp {
+
+namespace {
+
+std::unordered_set<void *> *g_owned = nullptr;
+
+// Reads an unsigned little-endian value of 1..8 bytes (host order on the
+// platforms the libraries run on, which store integers as they are).
+unsigned long long load(const unsigned char *p, uint32_t width) {
+  unsigned long long v = 0;
+  memcpy(&v, p, width > 8 ? 8 : width);
+  return v;
+}
+
+void store(unsigned char *p, uint32_t width, unsigned long long v) {
+  memcpy(p, &v, width > 8 ? 8 : width);
+}
+
+// Converts a value by a field's rule into 64 bits; the result code of the rule.
+int convert(Rule rule, PyObject *obj, unsigned long long *out) {
+  switch (rule) {
+  case R_UCHAR: { unsigned char v; int r = ToUnsignedChar(obj, &v); *out = v; return r; }
+  case R_USHORT: { unsigned short v; int r = ToUnsignedShort(obj, &v); *out = v; return r; }
+  case R_UINT: { unsigned int v; int r = ToUnsignedInt(obj, &v); *out = v; return r; }
+  case R_ULL: return ToUnsignedLongLong(obj, out);
+  case R_INT: { int v = 0; int r = ToInt(obj, &v); *out = (unsigned long long)(long long)v; return r; }
+  case R_CHAR: { char v = 0; int r = ToChar(obj, &v); *out = (unsigned char)v; return r; }
+  case R_SIZE: { size_t v = 0; int r = ToSize(obj, &v); *out = v; return r; }
+  default: return ERR_TYPE;
+  }
+}
+
+PyObject *null_record(const char *text) {
+  // The record argument was None: nothing may be read or written through it.
+  PyErr_Format(PyExc_ValueError, "invalid null reference %s", text);
+  return nullptr;
+}
+
+}  // namespace
+
+void own_block(void *p) {
+  if (!g_owned)
+    g_owned = new (std::nothrow) std::unordered_set<void *>();
+  if (!g_owned)
+    return;
+  try {
+    g_owned->insert(p);
+  } catch (...) {
+    // Untracked memory is never freed by a destructor: a leak, not a crash.
+  }
+}
+
+bool release_block(void *p) {
+  return g_owned && g_owned->erase(p) == 1;
+}
+
+PyObject *field_get(const FieldSpec *f, PyObject *args) {
+  PyObject *obj;
+  void *rec = nullptr;
+  if (!PyArg_ParseTuple(args, f->get_fmt, &obj))
+    return nullptr;
+  int res = ToPointer(obj, &rec, T(f->rec_ty), 0);
+  if (res < 0) {
+    arg_error(res, f->get_arg1);
+    return nullptr;
+  }
+  if (!rec)
+    return null_record(f->get_arg1);
+  unsigned char *p = (unsigned char *)rec + f->offset;
+  switch (f->access) {
+  case A_U8:
+  case A_U16:
+  case A_U32:
+    return FromUnsignedLong((unsigned long)load(p, f->width));
+  case A_U64:
+    return FromUnsignedLongLong(load(p, 8));
+  case A_I32:
+    // A one-byte enumeration reads zero-extended.
+    return f->width == 4 ? FromLong((long)(int32_t)load(p, 4))
+                         : FromLong((long)load(p, f->width));
+  case A_BOOL:
+    return FromChar((char)*p);
+  case A_BITS: {
+    unsigned long long v = load(p, f->width) >> f->bit_lo;
+    unsigned bits = f->bit_hi - f->bit_lo + 1;
+    return FromUnsignedLong((unsigned long)(v & ((1ULL << bits) - 1)));
+  }
+  case A_TEXT: {
+    // Never reads past the field, also when it holds no NUL.
+    const void *nul = memchr(p, 0, f->width);
+    size_t n = nul ? (size_t)((const unsigned char *)nul - p) : f->width;
+    return FromCharPtrAndSize((const char *)p, n);
+  }
+  case A_MAC: {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%02x:%02x:%02x:%02x:%02x:%02x", p[0], p[1], p[2],
+             p[3], p[4], p[5]);
+    return PyUnicode_FromString(buf);
+  }
+  case A_ARRAY:
+  case A_FLEX:
+  case A_RECORD:
+    return NewPointerObject(p, T(f->elem_ty), 0);
+  case A_PTR: {
+    void *v;
+    memcpy(&v, p, sizeof v);
+    return NewPointerObject(v, T(f->elem_ty), 0);
+  }
+  case A_STRING: {
+    char *s;
+    memcpy(&s, p, sizeof s);
+    return FromCharPtr(s);
+  }
+  case A_VALUE: {
+    void *copy = malloc(f->width);
+    if (!copy)
+      return PyErr_NoMemory();
+    memcpy(copy, p, f->width);
+    PyObject *r = NewPointerObject(copy, T(f->elem_ty), NEW_OWN);
+    if (!r)
+      free(copy);
+    return r;
+  }
+  }
+  PyErr_SetString(PyExc_SystemError, "unknown field access kind");
+  return nullptr;
+}
+
+PyObject *field_set(const FieldSpec *f, PyObject *args) {
+  PyObject *obj, *value;
+  void *rec = nullptr;
+  if (!PyArg_ParseTuple(args, f->set_fmt, &obj, &value))
+    return nullptr;
+  int res = ToPointer(obj, &rec, T(f->rec_ty), 0);
+  if (res < 0) {
+    arg_error(res, f->set_arg1);
+    return nullptr;
+  }
+  unsigned char *p = rec ? (unsigned char *)rec + f->offset : nullptr;
+  switch (f->access) {
+  case A_U8:
+  case A_U16:
+  case A_U32:
+  case A_U64:
+  case A_I32:
+  case A_BOOL:
+  case A_BITS: {
+    unsigned long long v;
+    res = convert(f->rule, value, &v);
+    if (res < 0) {
+      arg_error(res, f->set_arg2);
+      return nullptr;
+    }
+    if (!p)
+      Py_RETURN_NONE;
+    if (f->access == A_BITS) {
+      unsigned bits = f->bit_hi - f->bit_lo + 1;
+      unsigned long long mask = ((1ULL << bits) - 1) << f->bit_lo;
+      unsigned long long old = load(p, f->width);
+      store(p, f->width, (old & ~mask) | ((v << f->bit_lo) & mask));
+    } else {
+      store(p, f->width, v);
+    }
+    Py_RETURN_NONE;
+  }
+  case A_TEXT: {
+    char buf[4096];
+    res = ToCharArray(value, buf, f->width);
+    if (res < 0) {
+      arg_error(res, f->set_arg2);
+      return nullptr;
+    }
+    if (!p)
+      return null_record(f->set_arg1);
+    memcpy(p, buf, f->width);
+    Py_RETURN_NONE;
+  }
+  case A_MAC:
+  case A_ARRAY:
+  case A_FLEX: {
+    void *src = nullptr;
+    res = ToPointer(value, &src, T(f->elem_ty), 0);
+    if (res < 0) {
+      arg_error(res, f->set_arg2);
+      return nullptr;
+    }
+    if (!src) {
+      PyErr_SetString(PyExc_ValueError, f->null_ref);
+      return nullptr;
+    }
+    if (f->access == A_FLEX)
+      Py_RETURN_NONE;
+    if (!p)
+      return null_record(f->set_arg1);
+    memmove(p, src, f->width);
+    Py_RETURN_NONE;
+  }
+  case A_RECORD: {
+    void *src = nullptr;
+    res = ToPointer(value, &src, T(f->elem_ty), 0);
+    if (res < 0) {
+      arg_error(res, f->set_arg2);
+      return nullptr;
+    }
+    if (!src)
+      return null_record(f->set_arg2);
+    if (p)
+      memmove(p, src, f->width);
+    Py_RETURN_NONE;
+  }
+  case A_PTR: {
+    void *v = nullptr;
+    res = ToPointer(value, &v, T(f->elem_ty), CONVERT_DISOWN);
+    if (res < 0) {
+      arg_error(res, f->set_arg2);
+      return nullptr;
+    }
+    if (p)
+      memcpy(p, &v, sizeof v);
+    Py_RETURN_NONE;
+  }
+  case A_STRING: {
+    char *s = nullptr;
+    int alloc = 0;
+    res = ToCharPtr(value, &s, nullptr, &alloc);
+    if (res < 0) {
+      arg_error(res, f->set_arg2);
+      return nullptr;
+    }
+    if (!p) {
+      release_chars(s, alloc);
+      return null_record(f->set_arg1);
+    }
+    char *copy = nullptr;
+    if (s) {
+      copy = strdup(s);
+      if (!copy) {
+        release_chars(s, alloc);
+        return PyErr_NoMemory();
+      }
+    }
+    char *old;
+    memcpy(&old, p, sizeof old);
+    free(old);
+    memcpy(p, &copy, sizeof copy);
+    release_chars(s, alloc);
+    Py_RETURN_NONE;
+  }
+  case A_VALUE: {
+    void *src = nullptr;
+    res = ToPointer(value, &src, T(f->elem_ty), 0);
+    if (res < 0) {
+      arg_error(res, f->set_arg2);
+      return nullptr;
+    }
+    if (!src) {
+      PyErr_SetString(PyExc_ValueError, f->null_ref);
+      return nullptr;
+    }
+    if (p)
+      memmove(p, src, f->width);
+    Py_RETURN_NONE;
+  }
+  }
+  PyErr_SetString(PyExc_SystemError, "unknown field access kind");
+  return nullptr;
+}
+
+PyObject *record_new(const RecordSpec *r, PyObject *args) {
+  int n = 0;
+  size_t bytes = r->size;
+  if (r->sized) {
+    PyObject *obj;
+    if (!PyArg_ParseTuple(args, r->new_fmt, &obj))
+      return nullptr;
+    int res = ToInt(obj, &n);
+    if (res < 0) {
+      arg_error(res, r->new_arg1);
+      return nullptr;
+    }
+    long long want = (long long)r->base + (long long)r->per * n;
+    // The count field is written into the block: it must fit.
+    if (n < 0 || want < (long long)r->count_offset + 4) {
+      PyErr_Format(PyExc_ValueError, "%s: the count %d is too small for the block",
+                   r->new_arg1, n);
+      return nullptr;
+    }
+    bytes = (size_t)want;
+  } else if (!PyArg_ParseTuple(args, r->new_fmt)) {
+    return nullptr;
+  }
+  exception_status = _setjmp(exception_buffer);
+  if (exception_status != 0) {
+    raise_bridged();
+    return nullptr;
+  }
+  void *block = r->sized ? malloc(bytes) : calloc(1, bytes ? bytes : 1);
+  if (!block)
+    Py_RETURN_NONE;
+  if (r->sized) {
+    int32_t count = n;
+    memcpy((char *)block + r->count_offset, &count, 4);
+  }
+  PyObject *obj = NewPointerObject(block, T(r->ty), NEW_OWN | NEW_NO_SHADOW);
+  if (!obj) {
+    free(block);
+    return nullptr;
+  }
+  own_block(block);
+  return obj;
+}
+
+PyObject *record_delete(const RecordSpec *r, PyObject *args) {
+  PyObject *obj;
+  void *p = nullptr;
+  if (!PyArg_ParseTuple(args, r->delete_fmt, &obj))
+    return nullptr;
+  int res = ToPointer(obj, &p, T(r->ty), 0);
+  if (res < 0) {
+    arg_error(res, r->delete_arg1);
+    return nullptr;
+  }
+  // Only memory this module allocated and still owns may be freed: a
+  // borrowed pointer, a library's table or a record freed before is refused.
+  if (p && !release_block(p)) {
+    PyErr_Format(PyExc_ValueError,
+                 "%s: the record is not owned by Python (borrowed, owned by the "
+                 "library, or already released)", r->delete_name);
+    return nullptr;
+  }
+  ToPointer(obj, &p, T(r->ty), CONVERT_DISOWN);
+  exception_status = _setjmp(exception_buffer);
+  if (exception_status != 0) {
+    raise_bridged();
+    return nullptr;
+  }
+  free(p);
+  Py_RETURN_NONE;
+}
+
+}  // namespace dp

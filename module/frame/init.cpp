@@ -1,0 +1,129 @@
+// Module entry: the exported bridge globals, and the initialisation steps in
+// their fixed order (doc-string pass, module, registry, pointer constants,
+// named constants with cvar and its variables).
+#include <string.h>
+
+#include "dpcli/runtime.h"
+
+extern "C" {
+DP_EXPORT int exception_status = 0;
+DP_EXPORT struct _object *exceptionType = nullptr;
+DP_EXPORT const char *exceptionMsg = nullptr;
+DP_EXPORT jmp_buf exception_buffer;
+}
+
+static_assert(sizeof(jmp_buf) == 200, "the platform's jump buffer is 200 bytes");
+
+namespace dp {
+
+namespace {
+
+// Rewrites "swig_ptr: NAME" doc strings into "swig_ptr: _<hex>NAME" for the
+// pointer constants named: the producing side of callback conversion.
+void docstring_pass(PyMethodDef *methods, ConstantEntry *consts) {
+  for (PyMethodDef *m = methods; m && m->ml_name; ++m) {
+    const char *doc = m->ml_doc;
+    const char *mark = doc ? strstr(doc, "swig_ptr: ") : nullptr;
+    if (!mark)
+      continue;
+    const char *text = mark + 10;
+    for (ConstantEntry *c = consts; c && c->kind; ++c) {
+      if (strncmp(c->name, text, strlen(c->name)) != 0)
+        continue;
+      if (c->kind == 4 && c->pvalue && c->ptype && *c->ptype) {
+        const char *tname = (*c->ptype)->name;
+        size_t room = strlen(tname) + 18;
+        size_t head = (size_t)(mark - doc);
+        char *ndoc = (char *)malloc(head + 10 + room);
+        if (ndoc) {
+          memcpy(ndoc, doc, head);
+          memcpy(ndoc + head, "swig_ptr: ", 10);
+          if (PackPointerText(ndoc + head + 10, c->pvalue, tname, room))
+            m->ml_doc = ndoc;
+          else
+            free(ndoc);
+        }
+      }
+      break;
+    }
+  }
+}
+
+void install_pointer_constants(PyObject *dict, ConstantEntry *consts) {
+  for (ConstantEntry *c = consts; c && c->kind; ++c) {
+    PyObject *obj = nullptr;
+    if (c->kind == 4)
+      obj = NewPointerObject(c->pvalue, c->ptype ? *c->ptype : nullptr, 0);
+    else if (c->kind == 5)
+      obj = c->pvalue ? new_packed(c->pvalue, (size_t)c->ivalue,
+                                   c->ptype ? *c->ptype : nullptr)
+                      : (Py_INCREF(Py_None), Py_None);
+    if (obj) {
+      PyDict_SetItemString(dict, c->name, obj);
+      Py_DECREF(obj);
+    } else {
+      PyErr_Clear();
+    }
+  }
+}
+
+int add_named_variable(PyObject *cvar, const VariableSpec *vars, const char *name) {
+  for (const VariableSpec *v = vars; v && v->name; ++v) {
+    if (strcmp(v->name, name) == 0) {
+      AddVariable(cvar, v->name, v->get, v->set);
+      return 0;
+    }
+  }
+  PyErr_Format(PyExc_SystemError, "no global variable named %s", name);
+  return -1;
+}
+
+int set_constant(PyObject *dict, const char *name, PyObject *value) {
+  if (!value)
+    return -1;
+  int r = PyDict_SetItemString(dict, name, value);
+  Py_DECREF(value);
+  return r;
+}
+
+}  // namespace
+
+PyObject *module_init(const ModuleSpec *spec) {
+  docstring_pass(spec->def->m_methods, spec->pointer_constants);
+  PyObject *module = PyModule_Create2(spec->def, 1013);
+  if (!module)
+    return nullptr;
+  PyObject *dict = PyModule_GetDict(module);
+  join_registry(spec->types);
+  install_pointer_constants(dict, spec->pointer_constants);
+  PyObject *cvar = nullptr;
+  for (size_t i = 0; i < spec->nconstants; ++i) {
+    const ConstantSpec &c = spec->constants[i];
+    int r = 0;
+    switch (c.kind) {
+    case C_INT: r = set_constant(dict, c.name, FromLong((long)c.i)); break;
+    case C_U64: r = set_constant(dict, c.name, FromUnsignedLongLong(c.u)); break;
+    case C_STR: r = set_constant(dict, c.name, FromCharPtr(c.s)); break;
+    case C_CVAR:
+      // The module keeps its own reference: the dictionary gets another.
+      cvar = globals_object();
+      r = cvar ? PyDict_SetItemString(dict, "cvar", cvar) : -1;
+      break;
+    case C_VAR:
+      cvar = cvar ? cvar : globals_object();
+      r = cvar ? add_named_variable(cvar, spec->variables, c.name) : -1;
+      break;
+    }
+    if (r < 0) {
+      Py_DECREF(module);
+      return nullptr;
+    }
+  }
+  return module;
+}
+
+PyObject *instance_method_new(PyObject *, PyObject *func) {
+  return PyInstanceMethod_New(func);
+}
+
+}  // namespace dp

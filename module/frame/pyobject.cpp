@@ -1,0 +1,363 @@
+// Wrapped pointers (SwigPyObject) and packed byte blocks (SwigPyPacked).
+// Both type names are fixed: other modules sharing the registry recognise
+// each other's objects by them.
+#include <stdio.h>
+#include <string.h>
+
+#include "dpcli/runtime.h"
+
+namespace dp {
+
+namespace {
+
+const char kDoc[] = "Swig object carries a C/C++ instance pointer";
+PyObject *g_this = nullptr;
+
+PyObject *pyobject_repr(PyObject *self) {
+  SwigPyObject *s = (SwigPyObject *)self;
+  PyObject *repr = PyUnicode_FromFormat("<Swig Object of type '%s' at %p>",
+                                        pretty_name(s->ty), (void *)s);
+  if (repr && s->next) {
+    PyObject *tail = pyobject_repr(s->next);
+    if (!tail) {
+      Py_DECREF(repr);
+      return nullptr;
+    }
+    PyObject *joined = PyUnicode_Concat(repr, tail);
+    Py_DECREF(tail);
+    Py_DECREF(repr);
+    repr = joined;
+  }
+  return repr;
+}
+
+PyObject *pyobject_repr_method(PyObject *self, PyObject *) {
+  return pyobject_repr(self);
+}
+
+PyObject *pyobject_str(PyObject *self) {
+  SwigPyObject *s = (SwigPyObject *)self;
+  char buf[1024];
+  const char *name = s->ty ? s->ty->name : "";
+  if (!PackPointerText(buf, s->ptr, name, sizeof buf)) {
+    PyErr_SetString(PyExc_ValueError, "pointer text does not fit in 1024 bytes");
+    return nullptr;
+  }
+  return PyUnicode_FromString(buf);
+}
+
+PyObject *pyobject_int(PyObject *self) {
+  return PyLong_FromVoidPtr(((SwigPyObject *)self)->ptr);
+}
+
+PyObject *pyobject_richcompare(PyObject *a, PyObject *b, int op) {
+  if ((op != Py_EQ && op != Py_NE) || !is_pyobject(a) || !is_pyobject(b))
+    Py_RETURN_NOTIMPLEMENTED;
+  bool same = ((SwigPyObject *)a)->ptr == ((SwigPyObject *)b)->ptr;
+  return PyBool_FromLong(op == Py_EQ ? same : !same);
+}
+
+// Calls the class destructor for an owned pointer that is being collected.
+// A pending exception is kept aside so that the destructor runs clean, and a
+// failing destructor is reported as unraisable: leaving an exception set
+// from a deallocator would surface at an unrelated place or abort.
+void destroy_owned(SwigPyObject *s) {
+  ClassClientData *data = s->ty ? s->ty->client_data : nullptr;
+  PyObject *destroy = data ? data->destroy : nullptr;
+  if (!destroy) {
+    printf("swig/python detected a memory leak of type '%s', no destructor found.\n",
+           s->ty ? pretty_name(s->ty) : "unknown");
+    return;
+  }
+  PyObject *et, *ev, *tb;
+  PyErr_Fetch(&et, &ev, &tb);
+  PyObject *res;
+  if (data->delargs) {
+    PyObject *tmp = new_pyobject(s->ptr, s->ty, 0);
+    res = tmp ? PyObject_CallOneArg(destroy, tmp) : nullptr;
+    Py_XDECREF(tmp);
+  } else {
+    PyCFunction meth = PyCFunction_GET_FUNCTION(destroy);
+    PyObject *mself = PyCFunction_GET_FLAGS(destroy) & METH_STATIC
+                          ? nullptr : PyCFunction_GET_SELF(destroy);
+    res = meth(mself, (PyObject *)s);
+  }
+  if (res)
+    Py_DECREF(res);
+  else
+    PyErr_WriteUnraisable(destroy);
+  PyErr_Restore(et, ev, tb);
+}
+
+void pyobject_dealloc(PyObject *self) {
+  SwigPyObject *s = (SwigPyObject *)self;
+  PyObject *next = s->next;
+  if (s->own == 1)
+    destroy_owned(s);
+  Py_XDECREF(next);
+  PyObject_Free(self);
+}
+
+PyObject *m_disown(PyObject *self, PyObject *) {
+  ((SwigPyObject *)self)->own = 0;
+  Py_RETURN_NONE;
+}
+
+PyObject *m_acquire(PyObject *self, PyObject *) {
+  ((SwigPyObject *)self)->own = 1;
+  Py_RETURN_NONE;
+}
+
+PyObject *m_own(PyObject *self, PyObject *args) {
+  PyObject *val = nullptr;
+  if (!PyArg_UnpackTuple(args, "own", 0, 1, &val))
+    return nullptr;
+  SwigPyObject *s = (SwigPyObject *)self;
+  PyObject *before = PyBool_FromLong(s->own);
+  if (val) {
+    int truth = PyObject_IsTrue(val);
+    if (truth < 0) {
+      Py_DECREF(before);
+      return nullptr;
+    }
+    s->own = truth ? 1 : 0;
+  }
+  return before;
+}
+
+PyObject *m_append(PyObject *self, PyObject *other) {
+  if (!is_pyobject(other)) {
+    PyErr_SetString(PyExc_TypeError, "Attempt to append a non SwigPyObject");
+    return nullptr;
+  }
+  SwigPyObject *s = (SwigPyObject *)self;
+  Py_INCREF(other);
+  Py_XSETREF(s->next, other);
+  Py_RETURN_NONE;
+}
+
+PyObject *m_next(PyObject *self, PyObject *) {
+  SwigPyObject *s = (SwigPyObject *)self;
+  if (s->next) {
+    Py_INCREF(s->next);
+    return s->next;
+  }
+  Py_RETURN_NONE;
+}
+
+PyMethodDef pyobject_methods[] = {
+    {"disown", m_disown, METH_NOARGS, "releases ownership of the pointer"},
+    {"acquire", m_acquire, METH_NOARGS, "aquires ownership of the pointer"},
+    {"own", m_own, METH_VARARGS, "returns/sets ownership of the pointer"},
+    {"append", m_append, METH_O, "appends another 'this' object"},
+    {"next", m_next, METH_NOARGS, "returns the next 'this' object"},
+    {"__repr__", pyobject_repr_method, METH_NOARGS, "returns object representation"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyNumberMethods pyobject_number = [] {
+  PyNumberMethods n{};
+  n.nb_int = pyobject_int;
+  return n;
+}();
+
+// ---- packed blocks
+
+bool packed_hex(const SwigPyPacked *p, char *buf, size_t size) {
+  if ((p->size + 1) * 2 > size)
+    return false;
+  static const char hex[] = "0123456789abcdef";
+  const unsigned char *b = (const unsigned char *)p->pack;
+  char *o = buf;
+  *o++ = '_';
+  for (size_t i = 0; i < p->size; ++i) {
+    *o++ = hex[b[i] >> 4];
+    *o++ = hex[b[i] & 15];
+  }
+  *o = 0;
+  return true;
+}
+
+PyObject *packed_repr(PyObject *self) {
+  SwigPyPacked *p = (SwigPyPacked *)self;
+  char buf[1024];
+  const char *name = p->ty ? p->ty->name : "";
+  if (packed_hex(p, buf, sizeof buf))
+    return PyUnicode_FromFormat("<Swig Packed at %s%s>", buf, name);
+  return PyUnicode_FromFormat("<Swig Packed %s>", name);
+}
+
+PyObject *packed_str(PyObject *self) {
+  SwigPyPacked *p = (SwigPyPacked *)self;
+  char buf[1024];
+  const char *name = p->ty ? p->ty->name : "";
+  if (packed_hex(p, buf, sizeof buf))
+    return PyUnicode_FromFormat("%s%s", buf, name);
+  return PyUnicode_FromString(name);
+}
+
+void packed_dealloc(PyObject *self) {
+  if (is_packed(self))
+    free(((SwigPyPacked *)self)->pack);
+  PyObject_Free(self);
+}
+
+PyTypeObject make_pyobject_type() {
+  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+  t.tp_name = "SwigPyObject";
+  t.tp_basicsize = sizeof(SwigPyObject);
+  t.tp_dealloc = pyobject_dealloc;
+  t.tp_repr = pyobject_repr;
+  t.tp_as_number = &pyobject_number;
+  t.tp_str = pyobject_str;
+  t.tp_getattro = PyObject_GenericGetAttr;
+  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  t.tp_doc = kDoc;
+  t.tp_richcompare = pyobject_richcompare;
+  t.tp_methods = pyobject_methods;
+  return t;
+}
+
+PyTypeObject make_packed_type() {
+  PyTypeObject t{PyVarObject_HEAD_INIT(nullptr, 0)};
+  t.tp_name = "SwigPyPacked";
+  t.tp_basicsize = sizeof(SwigPyPacked);
+  t.tp_dealloc = packed_dealloc;
+  t.tp_repr = packed_repr;
+  t.tp_str = packed_str;
+  t.tp_getattro = PyObject_GenericGetAttr;
+  t.tp_flags = Py_TPFLAGS_DEFAULT;
+  t.tp_doc = kDoc;
+  return t;
+}
+
+PyTypeObject g_pyobject_type = make_pyobject_type();
+PyTypeObject g_packed_type = make_packed_type();
+bool g_pyobject_ready = false, g_packed_ready = false;
+
+}  // namespace
+
+static_assert(sizeof(SwigPyObject) == 48, "SwigPyObject instance size");
+static_assert(sizeof(SwigPyPacked) == 40, "SwigPyPacked instance size");
+
+PyTypeObject *pyobject_type() {
+  if (!g_pyobject_ready) {
+    if (PyType_Ready(&g_pyobject_type) < 0)
+      return nullptr;
+    g_pyobject_ready = true;
+  }
+  return &g_pyobject_type;
+}
+
+PyTypeObject *packed_type() {
+  if (!g_packed_ready) {
+    if (PyType_Ready(&g_packed_type) < 0)
+      return nullptr;
+    g_packed_ready = true;
+  }
+  return &g_packed_type;
+}
+
+bool is_pyobject(PyObject *op) {
+  PyTypeObject *t = Py_TYPE(op);
+  return t == &g_pyobject_type || strcmp(t->tp_name, "SwigPyObject") == 0;
+}
+
+bool is_packed(PyObject *op) {
+  PyTypeObject *t = Py_TYPE(op);
+  return t == &g_packed_type || strcmp(t->tp_name, "SwigPyPacked") == 0;
+}
+
+PyObject *this_string() {
+  if (!g_this)
+    g_this = PyUnicode_InternFromString("this");
+  return g_this;
+}
+
+void forget_this_string() { Py_CLEAR(g_this); }
+
+const char *pretty_name(const TypeDescriptor *ty) {
+  if (!ty)
+    return "unknown";
+  if (!ty->pretty)
+    return ty->name;
+  const char *last = strrchr(ty->pretty, '|');
+  return last ? last + 1 : ty->pretty;
+}
+
+PyObject *new_pyobject(void *ptr, TypeDescriptor *ty, int own) {
+  PyTypeObject *t = pyobject_type();
+  if (!t)
+    return nullptr;
+  SwigPyObject *s = PyObject_New(SwigPyObject, t);
+  if (!s)
+    return PyErr_NoMemory();
+  s->ptr = ptr;
+  s->ty = ty;
+  s->own = own;
+  s->next = nullptr;
+  return (PyObject *)s;
+}
+
+PyObject *new_packed(void *data, size_t size, TypeDescriptor *ty) {
+  PyTypeObject *t = packed_type();
+  if (!t)
+    return nullptr;
+  SwigPyPacked *p = PyObject_New(SwigPyPacked, t);
+  if (!p)
+    return PyErr_NoMemory();
+  p->pack = malloc(size ? size : 1);
+  if (!p->pack) {
+    PyObject_Free(p);
+    return PyErr_NoMemory();
+  }
+  memcpy(p->pack, data, size);
+  p->ty = ty;
+  p->size = size;
+  return (PyObject *)p;
+}
+
+PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags) {
+  if (!ptr)
+    Py_RETURN_NONE;
+  ClassClientData *data = ty ? ty->client_data : nullptr;
+  int own = flags & NEW_OWN;
+  if (data && data->pytype) {
+    // Another module's class whose instances are the wrapped objects.
+    SwigPyObject *s = PyObject_New(SwigPyObject, data->pytype);
+    if (!s) {
+      PyErr_Clear();
+      Py_RETURN_NONE;
+    }
+    s->ptr = ptr;
+    s->ty = ty;
+    s->own = own;
+    s->next = nullptr;
+    return (PyObject *)s;
+  }
+  PyObject *robj = new_pyobject(ptr, ty, own);
+  if (!robj || !data || (flags & NEW_NO_SHADOW))
+    return robj;
+  PyObject *inst = nullptr;
+  if (data->newraw) {
+    inst = PyObject_CallObject(data->newraw, data->newargs);
+  } else if (PyType_Check(data->newargs)) {
+    PyObject *empty = PyTuple_New(0);
+    if (empty) {
+      inst = PyBaseObject_Type.tp_new((PyTypeObject *)data->newargs, empty, nullptr);
+      Py_DECREF(empty);
+    }
+    if (inst)
+      PyType_Modified((PyTypeObject *)data->newargs);
+  }
+  if (inst && PyObject_SetAttr(inst, this_string(), robj) < 0)
+    Py_CLEAR(inst);
+  if (!inst) {
+    PyErr_Clear();
+    return robj;
+  }
+  Py_DECREF(robj);
+  return inst;
+}
+
+}  // namespace dp

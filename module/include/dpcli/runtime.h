@@ -1,0 +1,229 @@
+// Runtime objects of the binding frame: type descriptors and the shared
+// registry ring, wrapped pointers, conversions, and the tables that the
+// generator emits for a module. The layouts of TypeDescriptor, CastEntry,
+// TypeModule, ClassClientData and ConstantEntry are shared with every other
+// module that joins the registry, so their fields and widths are fixed.
+#ifndef DPCLI_RUNTIME_H
+#define DPCLI_RUNTIME_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "dpcli/bridge.h"
+
+#define DP_EXPORT __attribute__((visibility("default")))
+
+namespace dp {
+
+struct CastEntry;
+struct ClassClientData;
+
+struct TypeDescriptor {
+  const char *name;          // mangled, e.g. "_p_hyp_Name"; key of lookups
+  const char *pretty;        // spellings separated by '|', or null
+  void *(*dcast)(void **);   // always null here
+  CastEntry *cast;           // head of the doubly linked cast list
+  ClassClientData *client_data;
+  int owns_client_data;
+};
+
+struct CastEntry {
+  TypeDescriptor *type;
+  void *(*converter)(void *, int *);
+  CastEntry *next;
+  CastEntry *prev;
+};
+
+struct TypeModule {
+  TypeDescriptor **types;    // size + 1 entries, null-terminated
+  size_t size;
+  TypeModule *next;          // circular ring of modules
+  TypeDescriptor **initial_types;
+  CastEntry **initial_casts;
+  void *client_data;
+};
+
+struct ClassClientData {
+  PyObject *klass;
+  PyObject *newraw;
+  PyObject *newargs;
+  PyObject *destroy;
+  int delargs;
+  int implicitconv;
+  PyTypeObject *pytype;
+};
+
+struct ConstantEntry {
+  int kind;                  // 4 pointer, 5 packed, 0 end
+  const char *name;
+  long ivalue;
+  double dvalue;
+  void *pvalue;
+  TypeDescriptor **ptype;
+};
+
+// ---- result codes and flags
+enum {
+  OK = 0,
+  ERR_GENERIC = -1,
+  ERR_RUNTIME = -3,
+  ERR_TYPE = -5,
+  ERR_OVERFLOW = -7,
+  ERR_VALUE = -9,
+  NEW_OBJECT_MARK = 0x200,
+};
+enum { NEW_OWN = 1, NEW_NO_SHADOW = 2 };
+enum { CONVERT_DISOWN = 1 };
+
+// ---- wrapped pointers
+struct SwigPyObject {
+  PyObject_HEAD
+  void *ptr;
+  TypeDescriptor *ty;
+  int own;
+  PyObject *next;
+};
+struct SwigPyPacked {
+  PyObject_HEAD
+  void *pack;
+  TypeDescriptor *ty;
+  size_t size;
+};
+
+PyTypeObject *pyobject_type();
+PyTypeObject *packed_type();
+bool is_pyobject(PyObject *op);
+bool is_packed(PyObject *op);
+PyObject *new_pyobject(void *ptr, TypeDescriptor *ty, int own);
+PyObject *new_packed(void *data, size_t size, TypeDescriptor *ty);
+PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags);
+const char *pretty_name(const TypeDescriptor *ty);
+PyObject *this_string();
+
+// ---- registry
+extern TypeModule *g_module;                 // this module's type table
+inline TypeDescriptor *T(int i) { return i < 0 ? nullptr : g_module->types[i]; }
+void join_registry(TypeModule *mod);
+TypeDescriptor *FindTypeByName(TypeModule *start, const char *name);
+CastEntry *FindCast(const char *name, TypeDescriptor *ty);
+// The wrapped object that obj is or holds, as a new reference, or null.
+SwigPyObject *find_wrapped(PyObject *obj);
+int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags);
+int ToFunctionPointer(PyObject *obj, void **out, TypeDescriptor *ty);
+char *PackPointerText(char *buf, const void *ptr, const char *name, size_t size);
+TypeDescriptor *char_descriptor();
+PyObject *swigregister(PyObject *args, int ty);
+
+// ---- conversions: Python to native (result codes as above)
+int ToUnsignedLong(PyObject *obj, unsigned long *out);
+int ToUnsignedInt(PyObject *obj, unsigned int *out);
+int ToUnsignedShort(PyObject *obj, unsigned short *out);
+int ToUnsignedChar(PyObject *obj, unsigned char *out);
+int ToUnsignedLongLong(PyObject *obj, unsigned long long *out);
+int ToSize(PyObject *obj, size_t *out);
+int ToInt(PyObject *obj, int *out);
+int ToChar(PyObject *obj, char *out);
+int ToCharPtr(PyObject *obj, char **out, size_t *size, int *alloc);
+int ToCharArray(PyObject *obj, char *buf, size_t n);
+
+// ---- conversions: native to Python
+PyObject *FromLong(long v);
+PyObject *FromUnsignedLong(unsigned long v);
+PyObject *FromUnsignedLongLong(unsigned long long v);
+PyObject *FromChar(char c);
+PyObject *FromCharPtr(const char *s);
+PyObject *FromCharPtrAndSize(const char *s, size_t n);
+PyObject *AppendOutput(PyObject *result, PyObject *value);
+
+PyObject *ErrorTypeForCode(int code);
+// Raises the argument error of a wrapper: -1 is read as -5.
+void arg_error(int code, const char *text);
+// Raises what the bridge globals name after a long jump.
+void raise_bridged();
+// Releases a ToCharPtr copy when it carries the new-object mark.
+inline void release_chars(char *p, int alloc) {
+  if (alloc == NEW_OBJECT_MARK) free(p);
+}
+
+// ---- global variables (cvar)
+struct VariableSpec {
+  const char *name;
+  PyObject *(*get)();
+  int (*set)(PyObject *);
+};
+PyObject *globals_object();
+void AddVariable(PyObject *cvar, const char *name, PyObject *(*get)(),
+                 int (*set)(PyObject *));
+
+// ---- records
+enum Access : uint8_t {
+  A_U8, A_U16, A_U32, A_U64, A_I32, A_BOOL, A_BITS, A_TEXT, A_MAC, A_ARRAY,
+  A_FLEX, A_RECORD, A_PTR, A_STRING, A_VALUE
+};
+enum Rule : uint8_t {
+  R_NONE, R_UCHAR, R_USHORT, R_UINT, R_ULL, R_INT, R_CHAR, R_SIZE
+};
+
+struct FieldSpec {
+  const char *get_fmt;       // "O:<C>_<f>_get"
+  const char *set_fmt;       // "OO:<C>_<f>_set", null when read-only
+  const char *get_arg1;      // argument errors, fully spelled
+  const char *set_arg1;
+  const char *set_arg2;
+  const char *null_ref;      // null-reference text of array, flex and value setters
+  int rec_ty;                // descriptor of the record
+  int elem_ty;               // descriptor of results / pointer values; -1 none
+  uint32_t offset, width;
+  uint32_t count, elem_size; // array elements (rows for 2-D arrays)
+  Access access;
+  Rule rule;
+  uint8_t bit_lo, bit_hi;
+};
+PyObject *field_get(const FieldSpec *f, PyObject *args);
+PyObject *field_set(const FieldSpec *f, PyObject *args);
+
+struct RecordSpec {
+  const char *new_fmt;       // ":new_<C>", or "O:new_<C>" when sized
+  const char *new_arg1;      // sized only
+  const char *delete_fmt;    // "O:delete_<C>"
+  const char *delete_arg1;
+  const char *delete_name;   // "delete_<C>"
+  int ty;
+  uint32_t size;
+  uint8_t sized;             // 1: bytes = base + per * n; n stored at count_offset
+  uint32_t base, per, count_offset;
+};
+PyObject *record_new(const RecordSpec *r, PyObject *args);
+PyObject *record_delete(const RecordSpec *r, PyObject *args);
+// Memory this module allocated for Python and not yet released: the only
+// memory that a destructor may free.
+void own_block(void *p);
+bool release_block(void *p);   // true when p was ours (and is now forgotten)
+
+// ---- module
+enum ConstKind : uint8_t { C_INT, C_U64, C_STR, C_CVAR, C_VAR };
+struct ConstantSpec {
+  const char *name;
+  ConstKind kind;
+  long long i;
+  unsigned long long u;
+  const char *s;
+};
+
+struct ModuleSpec {
+  PyModuleDef *def;
+  TypeModule *types;
+  ConstantEntry *pointer_constants;
+  const ConstantSpec *constants;
+  size_t nconstants;
+  const VariableSpec *variables;   // terminated by a null name
+};
+PyObject *module_init(const ModuleSpec *spec);
+
+PyObject *instance_method_new(PyObject *self, PyObject *func);
+
+}  // namespace dp
+
+#endif

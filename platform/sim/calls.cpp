@@ -1,0 +1,81 @@
+// The call log: one list of calls per library function, each call holding
+// its arguments as the library received them.
+#include "calls.h"
+
+#include <stdint.h>
+#include <string.h>
+
+namespace dpsim {
+namespace {
+
+using Log = std::vector<std::deque<Call>>;
+
+// Made on first use and never destroyed: stubs may still run while the
+// process shuts down. A deque keeps a Call in place while later calls are
+// appended, so a Call * stays good for the whole stub.
+Log *the_log() noexcept {
+  static Log *log = []() noexcept -> Log * {
+    try {
+      return new Log(static_cast<size_t>(fn_count));
+    } catch (...) {
+      return nullptr;
+    }
+  }();
+  return log;
+}
+
+// Out of memory only loses the argument: a stub must never fail for logging.
+void append(Call *c, ArgKind kind, uint64_t bits, const char *s, size_t n) {
+  if (c == nullptr) return;
+  try {
+    c->args.push_back(Arg{kind, bits, s ? std::string(s, n) : std::string()});
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+Call *log_begin(int fn) {
+  Log *log = the_log();
+  if (log == nullptr || fn < 0 || fn >= fn_count) return nullptr;
+  try {
+    return &(*log)[static_cast<size_t>(fn)].emplace_back();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void log_int(Call *c, int64_t v) {
+  append(c, ARG_INT, static_cast<uint64_t>(v), nullptr, 0);
+}
+
+void log_uint(Call *c, uint64_t v) { append(c, ARG_UINT, v, nullptr, 0); }
+
+// The text is copied now: the caller's buffer is only borrowed for the call.
+void log_str(Call *c, const char *s) {
+  if (s == nullptr)
+    append(c, ARG_NONE, 0, nullptr, 0);
+  else
+    append(c, ARG_BYTES, 0, s, strlen(s));
+}
+
+void log_chars(Call *c, const char *s, size_t n) {
+  append(c, s ? ARG_BYTES : ARG_NONE, 0, s, n);
+}
+
+void log_addr(Call *c, const void *p) {
+  append(c, ARG_ADDR, reinterpret_cast<uintptr_t>(p), nullptr, 0);
+}
+
+const std::deque<Call> *calls_of(int fn) {
+  Log *log = the_log();
+  if (log == nullptr || fn < 0 || fn >= fn_count) return nullptr;
+  return &(*log)[static_cast<size_t>(fn)];
+}
+
+void clear_calls() {
+  if (Log *log = the_log())
+    for (auto &calls : *log) calls.clear();
+}
+
+}  // namespace dpsim

@@ -1,0 +1,39 @@
+// The call log's records, read by the control API. Stubs only append to the
+// log through sim.h; nothing here is on their path.
+#ifndef DPSIM_CALLS_H
+#define DPSIM_CALLS_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "sim.h"
+
+namespace dpsim {
+
+// How one argument was logged; dpsim turns each kind into its Python form.
+enum ArgKind : int {
+  ARG_INT = 0,    // signed integer: bits hold the value
+  ARG_UINT = 1,   // unsigned integer: bits hold the value
+  ARG_BYTES = 2,  // text or char array: bytes hold a copy
+  ARG_NONE = 3,   // null text
+  ARG_ADDR = 4,   // any other pointer: bits hold the address
+};
+
+struct Arg {
+  ArgKind kind;
+  uint64_t bits;
+  std::string bytes;
+};
+
+struct Call {
+  std::vector<Arg> args;
+};
+
+// The calls of fn, oldest first; null for an unknown fn or no log at all.
+const std::deque<Call> *calls_of(int fn);
+void clear_calls();
+
+}  // namespace dpsim
+
+#endif

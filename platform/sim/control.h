@@ -1,0 +1,52 @@
+// The control API of the simulated host, for dpsim (through ctypes) and for
+// C++ tests: plain C types only. Library functions are named by their id,
+// found with dpsim_fn_id. Nothing here is part of the platform interface.
+#ifndef DPSIM_CONTROL_H
+#define DPSIM_CONTROL_H
+
+#include <stddef.h>
+
+#include "sim.h"
+
+extern "C" {
+
+// Results of the calls that can fail.
+enum {
+  DPSIM_OK = 0,
+  DPSIM_UNKNOWN_FN = -1,  // no library function has this id
+  DPSIM_BAD_VALUE = -2,   // outside dpsim_result_range, or a null argument
+  DPSIM_NO_MEMORY = -3,
+};
+
+// The id of a library function, or -1.
+DPSIM_API int dpsim_fn_id(const char *name);
+
+// The values an injected result of fn may take, lo to hi inclusive: an
+// integer result any value that fits its width, signed or unsigned; a
+// pointer or text result only 0. DPSIM_OK or DPSIM_UNKNOWN_FN.
+DPSIM_API int dpsim_result_range(int fn, long long *lo, long long *hi);
+
+// Empties the host, drops every fault and empties the call log.
+DPSIM_API void dpsim_reset(void);
+
+// From now on fn returns value and does nothing else.
+DPSIM_API int dpsim_set_result(int fn, long long value);
+// From now on fn long-jumps through the exception bridge with this class (a
+// borrowed PyObject *: the caller keeps it alive while it is set) and a copy
+// of message.
+DPSIM_API int dpsim_set_raise(int fn, void *exc_type, const char *message);
+DPSIM_API void dpsim_clear_faults(void);
+
+// The log of fn since the last reset: call i (oldest first) has argc
+// arguments. dpsim_call_arg returns the ArgKind of argument j of call i and
+// fills ival (integers and addresses, as 64 bits) or buf and len (bytes; the
+// buffer stays valid until the next reset); -1 when there is no such
+// argument.
+DPSIM_API size_t dpsim_call_count(int fn);
+DPSIM_API size_t dpsim_call_argc(int fn, size_t i);
+DPSIM_API int dpsim_call_arg(int fn, size_t i, size_t j, long long *ival,
+                             const char **buf, size_t *len);
+
+}  // extern "C"
+
+#endif

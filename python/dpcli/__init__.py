@@ -1,0 +1,1 @@
+"""dpcli: the command-line tool over the shadow layer."""

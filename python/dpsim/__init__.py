@@ -1,0 +1,151 @@
+"""Control of the simulated datapath host behind ``_libdpcli``.
+
+Reset the host, make library functions return a chosen value or raise
+through the exception bridge, and read the calls they received.
+"""
+
+import ctypes
+import os
+
+import _libdpcli  # first: libdpcli.so resolves the bridge globals from it
+
+__all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls"]
+
+
+def _open_host():
+    path = os.path.join(os.path.dirname(_libdpcli.__file__), "libdpcli.so")
+    try:
+        # The copy _libdpcli already uses, never a second one. PyDLL keeps
+        # the GIL held, so control calls never overlap a module call.
+        lib = ctypes.PyDLL(path, mode=os.RTLD_NOLOAD)
+        lib.dpsim_fn_id
+    except (OSError, AttributeError):
+        raise ImportError(
+            "dpsim needs the simulated datapath host, but _libdpcli does not "
+            f"use one ({path} is not loaded or has no dpsim controls): the "
+            "module was built against the platform's own libraries"
+        ) from None
+    c_int, c_size_t, c_longlong = ctypes.c_int, ctypes.c_size_t, ctypes.c_longlong
+    p_longlong = ctypes.POINTER(c_longlong)
+    for name, restype, argtypes in (
+        ("dpsim_fn_id", c_int, [ctypes.c_char_p]),
+        ("dpsim_result_range", c_int, [c_int, p_longlong, p_longlong]),
+        ("dpsim_reset", None, []),
+        ("dpsim_set_result", c_int, [c_int, c_longlong]),
+        ("dpsim_set_raise", c_int, [c_int, ctypes.py_object, ctypes.c_char_p]),
+        ("dpsim_clear_faults", None, []),
+        ("dpsim_call_count", c_size_t, [c_int]),
+        ("dpsim_call_argc", c_size_t, [c_int, c_size_t]),
+        ("dpsim_call_arg", c_int, [c_int, c_size_t, c_size_t, p_longlong,
+                                   ctypes.POINTER(ctypes.c_void_p),
+                                   ctypes.POINTER(c_size_t)]),
+    ):
+        fn = getattr(lib, name)
+        fn.restype, fn.argtypes = restype, argtypes
+    return lib
+
+
+_lib = _open_host()
+
+_NO_MEMORY = -3
+# Argument kinds of the call log, in the host's order.
+_ARG_INT, _ARG_UINT, _ARG_BYTES, _ARG_NONE, _ARG_ADDR = range(5)
+_U64 = 1 << 64
+
+# Exception classes of the raises that are set, by function id: the host
+# holds only a borrowed pointer.
+_raise_classes = {}
+
+
+def _fn_id(func):
+    if not isinstance(func, str):
+        raise TypeError(f"func must be a str, not {type(func).__name__}")
+    fn = -1
+    if "\0" not in func:
+        fn = _lib.dpsim_fn_id(func.encode("utf-8", "surrogateescape"))
+    if fn < 0:
+        raise ValueError(f"unknown library function {func!r}")
+    return fn
+
+
+def _check(rc, func):
+    if rc == _NO_MEMORY:
+        raise MemoryError
+    if rc != 0:
+        raise ValueError(f"the host refused the fault for {func!r} ({rc})")
+
+
+def reset():
+    """Empty the host, drop every injected fault and empty the call log."""
+    _lib.dpsim_reset()
+    _raise_classes.clear()
+
+
+def set_result(func, value):
+    """Make every call of library function ``func`` return ``value`` and do
+    nothing else. A function returning a pointer or text accepts only 0."""
+    fn = _fn_id(func)
+    if not isinstance(value, int):
+        raise TypeError(f"value must be an int, not {type(value).__name__}")
+    lo, hi = ctypes.c_longlong(), ctypes.c_longlong()
+    _lib.dpsim_result_range(fn, ctypes.byref(lo), ctypes.byref(hi))
+    lo, hi = lo.value, hi.value
+    if not lo <= value <= hi:
+        if lo == hi == 0:
+            raise ValueError(f"{func} returns a pointer: only 0 (null) can be "
+                             f"injected, not {value}")
+        raise ValueError(f"{value} is out of range for the result of {func} "
+                         f"({lo} to {hi})")
+    _check(_lib.dpsim_set_result(fn, value), func)
+    _raise_classes.pop(fn, None)
+
+
+def set_raise(func, exc_type, message):
+    """Make every call of library function ``func`` long-jump through the
+    exception bridge, so that the wrapper raises ``exc_type(message)``."""
+    fn = _fn_id(func)
+    if not (isinstance(exc_type, type) and issubclass(exc_type, BaseException)):
+        raise TypeError(f"exc_type must be an exception class, not {exc_type!r}")
+    if not isinstance(message, str):
+        raise TypeError(f"message must be a str, not {type(message).__name__}")
+    if func == "Panic":
+        # The module calls Panic outside the bridge: a jump would land in a
+        # frame that no longer exists.
+        raise ValueError("Panic is not called under the exception bridge; "
+                         "a raise cannot be injected into it")
+    data = message.encode("utf-8")  # the wrapper reads exceptionMsg as UTF-8
+    if b"\0" in data:
+        raise ValueError("message must not contain a NUL character")
+    _check(_lib.dpsim_set_raise(fn, exc_type, data), func)
+    _raise_classes[fn] = exc_type
+
+
+def clear_faults():
+    """Drop every injected result and raise."""
+    _lib.dpsim_clear_faults()
+    _raise_classes.clear()
+
+
+def _arg(fn, i, j):
+    ival = ctypes.c_longlong()
+    buf = ctypes.c_void_p()
+    size = ctypes.c_size_t()
+    kind = _lib.dpsim_call_arg(fn, i, j, ctypes.byref(ival), ctypes.byref(buf),
+                               ctypes.byref(size))
+    if kind == _ARG_INT:
+        return ival.value
+    if kind in (_ARG_UINT, _ARG_ADDR):
+        return ival.value % _U64
+    if kind == _ARG_BYTES:
+        return ctypes.string_at(buf.value, size.value) if size.value else b""
+    if kind == _ARG_NONE:
+        return None
+    raise RuntimeError(f"call log of {fn}: argument {j} of call {i} has kind {kind}")
+
+
+def calls(func):
+    """The calls of library function ``func`` since the last reset, oldest
+    first: one tuple per call of the arguments the library received."""
+    fn = _fn_id(func)
+    return [tuple(_arg(fn, i, j) for j in range(_lib.dpsim_call_argc(fn, i)))
+            for i in range(_lib.dpsim_call_count(fn))]

@@ -1,0 +1,2 @@
+"""Generator of the binding, its stand-in libraries and its shadow layer
+from the API description under api/."""

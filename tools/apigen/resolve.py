@@ -1,0 +1,206 @@
+"""Resolves the description's C type spellings: descriptors, storage,
+conversion rules and the C declarations of the generated code."""
+from __future__ import annotations
+
+import re
+from dataclasses import dataclass
+
+from .model import BUILTIN_SCALARS, STORAGE, DescriptionError, norm
+
+# Storage of a scalar -> the spelling of its base descriptor's pointee.
+BASE_SPELLING = {
+    'u8': 'unsigned char', 'u16': 'unsigned short', 'u32': 'unsigned int',
+    'u64': 'unsigned long long', 'i8': 'signed char', 'i16': 'short',
+    'i32': 'int', 'i64': 'long long', 'char': 'char',
+}
+
+# Storage -> (Python-to-native rule, native-to-Python rule).
+RULES = {
+    'u8': ('ToUnsignedChar', 'FromUnsignedLong'),
+    'u16': ('ToUnsignedShort', 'FromUnsignedLong'),
+    'u32': ('ToUnsignedInt', 'FromUnsignedLong'),
+    'u64': ('ToUnsignedLongLong', 'FromUnsignedLongLong'),
+    'i32': ('ToInt', 'FromLong'),
+    'char': ('ToChar', 'FromChar'),
+    'size': ('ToSize', 'FromUnsignedLong'),
+}
+
+# Things that are not records and not scalars but are used as array
+# elements: fixed byte arrays of the kernel API.
+BYTE_ARRAYS = {'hyp_IPv6Address': 16, 'hyp_EthAddress': 6}
+
+
+def eval_dim(text: str, where: str) -> int:
+    if not re.fullmatch(r'[\d\s()*+]*', text):
+        raise DescriptionError(f'{where}: cannot read array bound {text!r}')
+    return int(eval(text)) if text.strip() else 0  # digits and + * ( ) only
+
+
+@dataclass
+class CType:
+    """A parsed type spelling: base name, constness, pointer depth, dims."""
+    spelling: str
+    base: str
+    const: bool
+    depth: int
+    dims: list            # list of ints; 0 for [] / [0]
+    dim_texts: list
+
+
+def parse_ctype(spelling: str, where: str = '') -> CType:
+    s = ' '.join(spelling.split())
+    dims, dim_texts = [], []
+    while True:
+        m = re.search(r'\s*\[([^\[\]]*)\]\s*$', s)
+        if not m:
+            break
+        dim_texts.insert(0, m.group(1))
+        dims.insert(0, eval_dim(m.group(1), where))
+        s = s[:m.start()]
+    depth = 0
+    while s.endswith('*'):
+        depth += 1
+        s = s[:-1].rstrip()
+    words = s.split()
+    const = 'const' in words
+    words = [w for w in words if w != 'const']
+    if words and words[0] in ('struct', 'enum', 'union'):
+        words = words[1:]
+    return CType(spelling, ' '.join(words), const, depth, dims, dim_texts)
+
+
+class Resolver:
+    def __init__(self, api):
+        self.api = api
+        t = api.types
+        self.records = {r.name: r for r in api.records}
+        desc = {}
+
+        def add(m, pretty, where):
+            if m in desc:
+                raise DescriptionError(f'{where}: descriptor {m} made twice')
+            desc[m] = pretty
+        for r in api.records:
+            add(r.mangled, r.pretty, r.where)
+        for e in t.enums:
+            add('_p_' + e, f'enum {e} *|{e} *', 'types')
+        for v in t.values:
+            add('_p_' + v, f'{v} *', 'types')
+        for m, p in t.descriptors.items():
+            add(m, p, 'types')
+        self.pretty = desc
+        self.order = sorted(desc, key=lambda s: s.encode())
+        self.index = {m: i for i, m in enumerate(self.order)}
+        self.alias = {}
+        for m in self.order:
+            for alt in desc[m].split('|'):
+                self.alias.setdefault(norm(alt), m)
+        self.enums = set(t.enums)
+
+    # ---- scalars
+
+    def storage(self, name: str):
+        """Storage code of a scalar type name, or None."""
+        t = self.api.types
+        if name in t.scalars:
+            return t.scalars[name]
+        if name in self.enums:
+            return 'i32'
+        return BUILTIN_SCALARS.get(name)
+
+    def sizeof(self, name: str, where: str) -> int:
+        st = self.storage(name)
+        if st:
+            return STORAGE[st][1]
+        if name in self.records:
+            return self.records[name].size
+        if name in self.api.types.chars:
+            return self.api.types.chars[name][0]
+        if name in self.api.types.values:
+            return self.api.types.values[name]
+        if name in BYTE_ARRAYS:
+            return BYTE_ARRAYS[name]
+        raise DescriptionError(f'{where}: unknown type {name!r}')
+
+    # ---- descriptors
+
+    def pointer_to(self, spelling: str, where: str) -> str:
+        """Mangled name of the descriptor for a pointer to `spelling`."""
+        key = norm(spelling + ' *')
+        if key in self.alias:
+            return self.alias[key]
+        ct = parse_ctype(spelling, where)
+        plain = norm(ct.base + '*' * ct.depth + ''.join(f'[{d}]' for d in ct.dim_texts))
+        for k in (norm(ct.base + ' ' + '*' * (ct.depth + 1)), plain + '*'):
+            if k in self.alias:
+                return self.alias[k]
+        st = self.storage(ct.base)
+        if st and not ct.dims:
+            k = norm(BASE_SPELLING[st] + ' ' + '*' * (ct.depth + 1))
+            if k in self.alias:
+                return self.alias[k]
+        raise DescriptionError(f'{where}: no descriptor for a pointer to {spelling!r}')
+
+    def row_pointer(self, elem: str, inner_dims: list, where: str) -> str:
+        """Descriptor of `elem (*)[K]...`, the row type of a 2-D array."""
+        dims = ''.join(f'[{d}]' for d in inner_dims)
+        st = self.storage(elem)
+        cands = [norm(f'{elem} (*){dims}')]
+        if st:
+            cands.append(norm(f'{BASE_SPELLING[st]} (*){dims}'))
+        for k in cands:
+            if k in self.alias:
+                return self.alias[k]
+        raise DescriptionError(f'{where}: no descriptor for {elem} (*){dims}')
+
+    def idx(self, mangled: str) -> int:
+        return self.index[mangled]
+
+
+@dataclass
+class ParamKind:
+    kind: str         # str, chars, int, funcptr, voidptr, ptr
+    rule: str = ''    # conversion rule for int
+    storage: str = ''
+    n: int = 0        # char array length
+    desc: str = ''    # descriptor (mangled) for ptr / funcptr
+    c_type: str = ''  # the C type used for the converted value
+
+
+def classify_param(res: Resolver, spelling: str, where: str) -> ParamKind:
+    t = res.api.types
+    ct = parse_ctype(spelling, where)
+    if ct.depth == 1 and ct.base == 'char' and not ct.dims:
+        return ParamKind('str', c_type='char *')
+    if ct.depth == 0 and ct.base == 'char' and len(ct.dims) == 1:
+        return ParamKind('chars', n=ct.dims[0])
+    if ct.depth == 0 and not ct.dims and ct.base in t.chars:
+        return ParamKind('chars', n=t.chars[ct.base][0])
+    if ct.depth == 0 and not ct.dims and ct.base in t.funcptrs:
+        return ParamKind('funcptr', desc=res.alias[norm(ct.base)], c_type=ct.base)
+    if ct.depth == 0 and not ct.dims and ct.base in t.opaques:
+        return ParamKind('voidptr', c_type=ct.base)
+    if ct.depth == 1 and ct.base == 'void' and not ct.dims:
+        return ParamKind('voidptr', c_type='void *')
+    if ct.depth == 0 and not ct.dims:
+        st = res.storage(ct.base)
+        if st and st in RULES:
+            return ParamKind('int', RULES[st][0], st, c_type=ct.base)
+        raise DescriptionError(f'{where}: no conversion for {spelling!r}')
+    if ct.depth >= 1 and not ct.dims:
+        pointee = spelling.rstrip()[:-1].rstrip()
+        pointee = ' '.join(w for w in pointee.split() if w != 'const')
+        return ParamKind('ptr', desc=res.pointer_to(pointee, where),
+                         c_type=spelling)
+    raise DescriptionError(f'{where}: no conversion for {spelling!r}')
+
+
+def c_decl(res: Resolver, spelling: str, name: str, where: str = '') -> str:
+    """A C declaration of `name` with the given type spelling."""
+    ct = parse_ctype(spelling, where)
+    if ct.dims:
+        base = spelling[:spelling.index('[')].rstrip()
+        return f'{base} {name}' + ''.join(f'[{d}]' for d in ct.dims)
+    if spelling.endswith('*'):
+        return f'{spelling}{name}'
+    return f'{spelling} {name}'

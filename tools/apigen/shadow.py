@@ -1,0 +1,115 @@
+"""The Python shadow layer: one class per record, registered with the
+module so that pointer results come back as instances; and type stubs for
+the module and the shadow layer."""
+from __future__ import annotations
+
+import keyword
+
+HEAD = '# Generated from the API description. Do not edit.\n'
+
+PY_TYPE = {'u8': 'int', 'u16': 'int', 'u32': 'int', 'u64': 'int', 'i32': 'int',
+           'bits': 'int', 'bool': 'str', 'text': 'str', 'mac': 'str',
+           'string': 'Optional[str]'}
+
+# Kinds whose value a person reads to recognise a record in its repr.
+SHOWN = ('u8', 'u16', 'u32', 'u64', 'i32', 'bits', 'text', 'mac', 'string')
+SHOWN_MAX = 6
+
+SIZED = {'VSRuntimeOptions', 'VSUplinks', 'VSUplinkPortIds', 'VSUplinkPorts'}
+
+
+def _ident(name):
+    return not keyword.iskeyword(name)
+
+
+def records_py(res, module_name) -> str:
+    out = [HEAD, '"""Record classes: one per record of the datapath libraries."""', '',
+           f'import {module_name} as _m', '',
+           'from ._base import Record as _Record', '', '__all__ = [']
+    out += [f'    {r.name!r},' for r in res.api.records]
+    out += [']', '']
+    for r in res.api.records:
+        shown = tuple(f.name for f in r.fields if f.access in SHOWN)[:SHOWN_MAX]
+        out.append('')
+        out.append(f'class {r.name}(_Record):')
+        out.append(f'    """{r.name}: {r.size}-byte record."""')
+        out.append(f'    __swig_destroy__ = _m.delete_{r.name}')
+        out.append(f'    _fields = {tuple(f.name for f in r.fields)!r}')
+        out.append(f'    _shown = {shown!r}')
+        if r.name in SIZED:
+            out += ['', '    def __init__(self, count):',
+                    f'        self.this = _m.new_{r.name}(count)']
+        else:
+            out += ['', '    def __init__(self):',
+                    f'        self.this = _m.new_{r.name}()']
+        late = []
+        for f in r.fields:
+            getter = f'_m.{r.name}_{f.name}_get'
+            setter = 'None' if f.ro else f'_m.{r.name}_{f.name}_set'
+            prop = f'property({getter}, {setter})'
+            if _ident(f.name):
+                out.append(f'    {f.name} = {prop}')
+            else:
+                late.append(f'setattr({r.name}, {f.name!r}, {prop})')
+        out += late
+        out.append('')
+        out.append(f'_m.{r.name}_swigregister({r.name})')
+    return '\n'.join(out) + '\n'
+
+
+def records_pyi(res) -> str:
+    out = [HEAD, 'from typing import Any, Optional', '',
+           'from ._base import Record as _Record', '']
+    for r in res.api.records:
+        out.append(f'class {r.name}(_Record):')
+        if r.name in SIZED:
+            out.append('    def __init__(self, count: int) -> None: ...')
+        else:
+            out.append('    def __init__(self) -> None: ...')
+        for f in r.fields:
+            if _ident(f.name):
+                out.append(f'    {f.name}: {PY_TYPE.get(f.access, "Any")}')
+        out.append('')
+    return '\n'.join(out)
+
+
+def module_pyi(res, module_name) -> str:
+    out = [HEAD, 'from typing import Any, List, Optional, Union', '',
+           'class SwigPyObject:',
+           '    def disown(self) -> None: ...',
+           '    def acquire(self) -> None: ...',
+           '    def own(self, value: Any = ...) -> bool: ...',
+           '    def append(self, other: "SwigPyObject") -> None: ...',
+           '    def next(self) -> Optional["SwigPyObject"]: ...',
+           '    def __int__(self) -> int: ...', '',
+           'cvar: Any', '',
+           'def SWIG_PyInstanceMethod_New(func: Any) -> Any: ...']
+    for c in res.api.constants.constants:
+        out.append(f'{c.name}: {"str" if c.kind == "str" else "int"}')
+    for fn in res.api.functions:
+        if not fn.py:
+            continue
+        n = sum(1 for p in fn.params if p.mode in ('in', 'bytes'))
+        args = ', '.join(f'arg{i + 1}: Any' for i in range(n))
+        if fn.name == 'Panic':
+            args = 'message: Optional[str], *ignored: Any'
+        out.append(f'def {fn.name}({args}) -> Any: ...')
+    for r in res.api.records:
+        ctor = 'count: int' if r.name in SIZED else ''
+        out.append(f'def new_{r.name}({ctor}) -> SwigPyObject: ...')
+        out.append(f'def delete_{r.name}(record: Any) -> None: ...')
+        out.append(f'def {r.name}_swigregister(cls: type) -> None: ...')
+        for f in r.fields:
+            t = PY_TYPE.get(f.access, 'Any')
+            out.append(f'def {r.name}_{f.name}_get(record: Any) -> {t}: ...')
+            if not f.ro:
+                out.append(f'def {r.name}_{f.name}_set(record: Any, value: Any) -> None: ...')
+    return '\n'.join(out) + '\n'
+
+
+def outputs(res, module_name):
+    return {
+        '_records.py': records_py(res, module_name),
+        '_records.pyi': records_pyi(res),
+        f'{module_name}.pyi': module_pyi(res, module_name),
+    }
