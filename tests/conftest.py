@@ -1,6 +1,14 @@
+import os
+import sys
+
 import pytest
 
 import dpsim
+
+# The test-only second module is built beside the sources, not installed.
+_TESTMOD = os.environ.get('DPCLI_TESTMOD') or os.path.join(
+    os.path.dirname(os.path.dirname(os.path.abspath(__file__))), 'build', 'testmod')
+sys.path.insert(0, os.path.abspath(_TESTMOD))
 
 
 @pytest.fixture(autouse=True)
