@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <unordered_set>
+#include <unordered_map>
 
 #include "dpcli/runtime.h"
 
@@ -12,7 +12,8 @@ namespace dp {
 
 namespace {
 
-std::unordered_set<void *> *g_owned = nullptr;
+// Blocks this module allocated for Python, with their sizes.
+std::unordered_map<void *, size_t> *g_owned = nullptr;
 
 // Reads an unsigned little-endian value of 1..8 bytes (host order on the
 // platforms the libraries run on, which store integers as they are).
@@ -48,13 +49,13 @@ PyObject *null_record(const char *text) {
 
 }  // namespace
 
-void own_block(void *p) {
+void own_block(void *p, size_t size) {
   if (!g_owned)
-    g_owned = new (std::nothrow) std::unordered_set<void *>();
+    g_owned = new (std::nothrow) std::unordered_map<void *, size_t>();
   if (!g_owned)
     return;
   try {
-    g_owned->insert(p);
+    (*g_owned)[p] = size;
   } catch (...) {
     // Untracked memory is never freed by a destructor: a leak, not a crash.
   }
@@ -62,6 +63,16 @@ void own_block(void *p) {
 
 bool release_block(void *p) {
   return g_owned && g_owned->erase(p) == 1;
+}
+
+bool block_size(const void *p, size_t *size) {
+  if (!g_owned)
+    return false;
+  auto it = g_owned->find(const_cast<void *>(p));
+  if (it == g_owned->end())
+    return false;
+  *size = it->second;
+  return true;
 }
 
 PyObject *field_get(const FieldSpec *f, PyObject *args) {
@@ -96,9 +107,17 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
     return FromUnsignedLong((unsigned long)(v & ((1ULL << bits) - 1)));
   }
   case A_TEXT: {
-    // Never reads past the field, also when it holds no NUL.
-    const void *nul = memchr(p, 0, f->width);
-    size_t n = nul ? (size_t)((const unsigned char *)nul - p) : f->width;
+    // Never reads past the field, also when it holds no NUL. A text declared
+    // without a length starts the data that follows the record: it runs to
+    // its NUL, but never past the end of a block this module allocated.
+    size_t room = f->width, block;
+    if (room == 0)
+      room = block_size(rec, &block) ? (block > f->offset ? block - f->offset : 0)
+                                     : (size_t)-1;
+    if (room == (size_t)-1)
+      return FromCharPtr((const char *)p);
+    const void *nul = memchr(p, 0, room);
+    size_t n = nul ? (size_t)((const unsigned char *)nul - p) : room;
     return FromCharPtrAndSize((const char *)p, n);
   }
   case A_MAC: {
@@ -316,7 +335,7 @@ PyObject *record_new(const RecordSpec *r, PyObject *args) {
     free(block);
     return nullptr;
   }
-  own_block(block);
+  own_block(block, bytes);
   return obj;
 }
 

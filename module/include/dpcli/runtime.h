@@ -199,8 +199,9 @@ PyObject *record_new(const RecordSpec *r, PyObject *args);
 PyObject *record_delete(const RecordSpec *r, PyObject *args);
 // Memory this module allocated for Python and not yet released: the only
 // memory that a destructor may free.
-void own_block(void *p);
+void own_block(void *p, size_t size);
 bool release_block(void *p);   // true when p was ours (and is now forgotten)
+bool block_size(const void *p, size_t *size);  // size of a block still ours
 
 // ---- module
 enum ConstKind : uint8_t { C_INT, C_U64, C_STR, C_CVAR, C_VAR };
