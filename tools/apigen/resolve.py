@@ -194,13 +194,3 @@ def classify_param(res: Resolver, spelling: str, where: str) -> ParamKind:
                          c_type=spelling)
     raise DescriptionError(f'{where}: no conversion for {spelling!r}')
 
-
-def c_decl(res: Resolver, spelling: str, name: str, where: str = '') -> str:
-    """A C declaration of `name` with the given type spelling."""
-    ct = parse_ctype(spelling, where)
-    if ct.dims:
-        base = spelling[:spelling.index('[')].rstrip()
-        return f'{base} {name}' + ''.join(f'[{d}]' for d in ct.dims)
-    if spelling.endswith('*'):
-        return f'{spelling}{name}'
-    return f'{spelling} {name}'
