@@ -12,8 +12,14 @@ namespace dp {
 
 namespace {
 
-// Blocks this module allocated for Python, with their sizes.
-std::unordered_map<void *, size_t> *g_owned = nullptr;
+// Blocks this module allocated for Python, with their sizes and the record
+// type they were made as (null: any). The type matters: a nested record at
+// offset 0 has its parent's address, and must not free the parent.
+struct Block {
+  size_t size;
+  const TypeDescriptor *ty;
+};
+std::unordered_map<void *, Block> *g_owned = nullptr;
 
 // Reads an unsigned little-endian value of 1..8 bytes (host order on the
 // platforms the libraries run on, which store integers as they are).
@@ -47,18 +53,38 @@ PyObject *null_record(const char *text) {
   return nullptr;
 }
 
-}  // namespace
-
-void own_block(void *p, size_t size) {
+void own_typed_block(void *p, size_t size, const TypeDescriptor *ty) {
   if (!g_owned)
-    g_owned = new (std::nothrow) std::unordered_map<void *, size_t>();
+    g_owned = new (std::nothrow) std::unordered_map<void *, Block>();
   if (!g_owned)
     return;
   try {
-    (*g_owned)[p] = size;
+    (*g_owned)[p] = Block{size, ty};
   } catch (...) {
     // Untracked memory is never freed by a destructor: a leak, not a crash.
   }
+}
+
+// Forgets p when it is a block of ours made as type ty (or of any type).
+bool release_typed_block(void *p, const TypeDescriptor *ty) {
+  if (!g_owned)
+    return false;
+  auto it = g_owned->find(p);
+  if (it == g_owned->end() || (it->second.ty && it->second.ty != ty))
+    return false;
+  g_owned->erase(it);
+  return true;
+}
+
+// A `void *` field takes any wrapped pointer, as a `void *` argument does.
+bool any_pointer(const TypeDescriptor *ty) {
+  return ty && ty->name && strcmp(ty->name, "_p_void") == 0;
+}
+
+}  // namespace
+
+void own_block(void *p, size_t size) {
+  own_typed_block(p, size, nullptr);
 }
 
 bool release_block(void *p) {
@@ -71,7 +97,7 @@ bool block_size(const void *p, size_t *size) {
   auto it = g_owned->find(const_cast<void *>(p));
   if (it == g_owned->end())
     return false;
-  *size = it->second;
+  *size = it->second.size;
   return true;
 }
 
@@ -239,7 +265,8 @@ PyObject *field_set(const FieldSpec *f, PyObject *args) {
   }
   case A_PTR: {
     void *v = nullptr;
-    res = ToPointer(value, &v, T(f->elem_ty), CONVERT_DISOWN);
+    TypeDescriptor *ty = T(f->elem_ty);
+    res = ToPointer(value, &v, any_pointer(ty) ? nullptr : ty, CONVERT_DISOWN);
     if (res < 0) {
       arg_error(res, f->set_arg2);
       return nullptr;
@@ -335,7 +362,7 @@ PyObject *record_new(const RecordSpec *r, PyObject *args) {
     free(block);
     return nullptr;
   }
-  own_block(block, bytes);
+  own_typed_block(block, bytes, T(r->ty));
   return obj;
 }
 
@@ -349,9 +376,10 @@ PyObject *record_delete(const RecordSpec *r, PyObject *args) {
     arg_error(res, r->delete_arg1);
     return nullptr;
   }
-  // Only memory this module allocated and still owns may be freed: a
-  // borrowed pointer, a library's table or a record freed before is refused.
-  if (p && !release_block(p)) {
+  // Only memory this module allocated as this record and still owns may be
+  // freed: a borrowed pointer (also a nested record at its parent's address),
+  // a library's table or a record freed before is refused.
+  if (p && !release_typed_block(p, T(r->ty))) {
     PyErr_Format(PyExc_ValueError,
                  "%s: the record is not owned by Python (borrowed, owned by the "
                  "library, or already released)", r->delete_name);

@@ -13,21 +13,81 @@ namespace {
 const char kDoc[] = "Swig object carries a C/C++ instance pointer";
 PyObject *g_this = nullptr;
 
+}  // namespace
+
+SwigPyObject *chain_next(SwigPyObject *s) {
+  return s->next && is_pyobject(s->next) ? (SwigPyObject *)s->next : nullptr;
+}
+
+// The number of distinct objects on the next chain that starts at s; the
+// chain may loop back (append accepts any wrapped object, itself included),
+// and then *cyclic is set.
+size_t chain_length(SwigPyObject *s, bool *cyclic) {
+  SwigPyObject *slow = s, *fast = s;
+  *cyclic = false;
+  while (fast && chain_next(fast)) {
+    slow = chain_next(slow);
+    fast = chain_next(chain_next(fast));
+    if (slow == fast) {
+      *cyclic = true;
+      break;
+    }
+  }
+  size_t n = 0;
+  if (!*cyclic) {
+    for (SwigPyObject *p = s; p; p = chain_next(p))
+      ++n;
+    return n;
+  }
+  // The objects before the loop, then the loop itself.
+  for (slow = s; slow != fast; slow = chain_next(slow), fast = chain_next(fast))
+    ++n;
+  fast = slow;
+  do {
+    ++n;
+    fast = chain_next(fast);
+  } while (fast != slow);
+  return n;
+}
+
+namespace {
+
+PyObject *repr_one(SwigPyObject *s) {
+  return PyUnicode_FromFormat("<Swig Object of type '%s' at %p>", pretty_name(s->ty),
+                              (void *)s);
+}
+
+// The reprs of the chain, each distinct object once; a chain that loops back
+// ends in "..." instead of recursing for ever.
 PyObject *pyobject_repr(PyObject *self) {
+  bool cyclic;
+  size_t n = chain_length((SwigPyObject *)self, &cyclic);
+  PyObject *parts = PyList_New(0);
+  if (!parts)
+    return nullptr;
   SwigPyObject *s = (SwigPyObject *)self;
-  PyObject *repr = PyUnicode_FromFormat("<Swig Object of type '%s' at %p>",
-                                        pretty_name(s->ty), (void *)s);
-  if (repr && s->next) {
-    PyObject *tail = pyobject_repr(s->next);
-    if (!tail) {
-      Py_DECREF(repr);
+  for (size_t i = 0; i < n; ++i, s = chain_next(s)) {
+    PyObject *one = repr_one(s);
+    if (!one || PyList_Append(parts, one) < 0) {
+      Py_XDECREF(one);
+      Py_DECREF(parts);
       return nullptr;
     }
-    PyObject *joined = PyUnicode_Concat(repr, tail);
-    Py_DECREF(tail);
-    Py_DECREF(repr);
-    repr = joined;
+    Py_DECREF(one);
   }
+  if (cyclic) {
+    PyObject *dots = PyUnicode_FromString("...");
+    if (!dots || PyList_Append(parts, dots) < 0) {
+      Py_XDECREF(dots);
+      Py_DECREF(parts);
+      return nullptr;
+    }
+    Py_DECREF(dots);
+  }
+  PyObject *empty = PyUnicode_FromString("");
+  PyObject *repr = empty ? PyUnicode_Join(empty, parts) : nullptr;
+  Py_XDECREF(empty);
+  Py_DECREF(parts);
   return repr;
 }
 
@@ -94,6 +154,14 @@ void pyobject_dealloc(PyObject *self) {
   PyObject *next = s->next;
   if (s->own == 1)
     destroy_owned(s);
+  // Release a chain held only by this object link by link: releasing it
+  // recursively would overflow the C stack on a long chain.
+  while (next && Py_REFCNT(next) == 1 && is_pyobject(next)) {
+    SwigPyObject *n = (SwigPyObject *)next;
+    next = n->next;
+    n->next = nullptr;
+    Py_DECREF(n);
+  }
   Py_XDECREF(next);
   PyObject_Free(self);
 }
@@ -151,7 +219,9 @@ PyMethodDef pyobject_methods[] = {
     {"own", m_own, METH_VARARGS, "returns/sets ownership of the pointer"},
     {"append", m_append, METH_O, "appends another 'this' object"},
     {"next", m_next, METH_NOARGS, "returns the next 'this' object"},
-    {"__repr__", pyobject_repr_method, METH_NOARGS, "returns object representation"},
+    // Coexists with the repr slot's wrapper, which would otherwise hide it.
+    {"__repr__", pyobject_repr_method, METH_NOARGS | METH_COEXIST,
+     "returns object representation"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -260,7 +330,13 @@ PyTypeObject *packed_type() {
 
 bool is_pyobject(PyObject *op) {
   PyTypeObject *t = Py_TYPE(op);
-  return t == &g_pyobject_type || strcmp(t->tp_name, "SwigPyObject") == 0;
+  if (t == &g_pyobject_type)
+    return true;
+  // Another module's type of the same runtime has the name and the layout;
+  // a Python class that only has the name would be read as a pointer.
+  return strcmp(t->tp_name, "SwigPyObject") == 0 &&
+         t->tp_basicsize >= (Py_ssize_t)sizeof(SwigPyObject) &&
+         !(t->tp_flags & Py_TPFLAGS_HAVE_GC);
 }
 
 bool is_packed(PyObject *op) {
@@ -317,6 +393,17 @@ PyObject *new_packed(void *data, size_t size, TypeDescriptor *ty) {
   return (PyObject *)p;
 }
 
+// Whether object's allocator makes a whole instance of t, the check that
+// Python's object.__new__ makes too: a class built on another native type
+// (dict, a ctypes structure, type itself) would be left half made, and
+// using it would crash. Such a class gets the bare pointer instead.
+static bool object_allocator_fits(PyTypeObject *t) {
+  PyTypeObject *base = t;
+  while (base && (base->tp_flags & Py_TPFLAGS_HEAPTYPE))
+    base = base->tp_base;
+  return base && base->tp_new == PyBaseObject_Type.tp_new;
+}
+
 PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags) {
   if (!ptr)
     Py_RETURN_NONE;
@@ -341,7 +428,8 @@ PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags) {
   PyObject *inst = nullptr;
   if (data->newraw) {
     inst = PyObject_CallObject(data->newraw, data->newargs);
-  } else if (PyType_Check(data->newargs)) {
+  } else if (PyType_Check(data->newargs) &&
+             object_allocator_fits((PyTypeObject *)data->newargs)) {
     PyObject *empty = PyTuple_New(0);
     if (empty) {
       inst = PyBaseObject_Type.tp_new((PyTypeObject *)data->newargs, empty, nullptr);

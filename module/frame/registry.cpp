@@ -8,6 +8,8 @@
 namespace dp {
 
 void forget_this_string();
+SwigPyObject *chain_next(SwigPyObject *s);
+size_t chain_length(SwigPyObject *s, bool *cyclic);
 
 TypeModule *g_module = nullptr;
 
@@ -222,7 +224,10 @@ int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
   }
   SwigPyObject *top = find_wrapped(obj);
   SwigPyObject *s = top;
-  while (s) {
+  // Each object of the chain is tried once, also when the chain loops back.
+  bool cyclic;
+  size_t left = top ? chain_length(top, &cyclic) : 0;
+  for (; s && left; --left) {
     void *ptr = nullptr;
     bool match = false;
     if (!ty || s->ty == ty) {
@@ -241,7 +246,7 @@ int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
       Py_DECREF(top);
       return OK;
     }
-    s = s->next && is_pyobject(s->next) ? (SwigPyObject *)s->next : nullptr;
+    s = chain_next(s);
   }
   Py_XDECREF(top);
   return ERR_GENERIC;

@@ -9,6 +9,16 @@ class Record:
     _fields: tuple = ()
     _shown: tuple = ()
 
+    # Whether Python frees the record when the instance goes away.
+    thisown = property(lambda self: self.this.own(),
+                       lambda self, value: self.this.own(value))
+
+    def __setattr__(self, name, value):
+        # Only `this` and the fields: a misspelt field must not pass silently.
+        if name != 'this' and not isinstance(getattr(type(self), name, None), property):
+            raise AttributeError(f'{type(self).__name__!r} record has no field {name!r}')
+        object.__setattr__(self, name, value)
+
     def __repr__(self):
         parts = []
         for name in self._shown:

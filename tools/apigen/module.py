@@ -221,6 +221,9 @@ def wrapper(res, fn) -> str:
             desc = res.pointer_to(r[:-1].strip(), fn.where)
             own = 'dp::NEW_OWN' if fn.attrs.get('own') else '0'
             conv = f'dp::NewPointerObject((void *)result, dp::T({dpt(desc)}), {own})'
+            if fn.attrs.get('own'):
+                # Python's destructor frees only blocks the module knows as its own.
+                conv = f'(result ? dp::own_block((void *)result, sizeof *result) : (void)0, {conv})'
         build = f'result = {call};\n  resultobj = {conv};'
     for o in outs:
         build += f'\n  if (resultobj) resultobj = dp::AppendOutput(resultobj, {o});'

@@ -19,7 +19,25 @@ SIZED = {'VSRuntimeOptions', 'VSUplinks', 'VSUplinkPortIds', 'VSUplinkPorts'}
 
 
 def _ident(name):
-    return not keyword.iskeyword(name)
+    """A field name that can be written in a class body as is: not a keyword,
+    and not private (`__x` would be mangled into `_Class__x`)."""
+    return not keyword.iskeyword(name) and not name.startswith('__')
+
+
+def record_methods(res):
+    """Extra operations of the records, by class: a Python function named
+    `<Class>_<method>` (the longest class name that fits) becomes `method`,
+    taking the record as its first argument."""
+    names = sorted((r.name for r in res.api.records), key=len, reverse=True)
+    methods = {}
+    for fn in res.api.functions:
+        if not fn.py:
+            continue
+        for cls in names:
+            if fn.name.startswith(cls + '_') and len(fn.name) > len(cls) + 1:
+                methods.setdefault(cls, []).append((fn.name[len(cls) + 1:], fn.name))
+                break
+    return methods
 
 
 def records_py(res, module_name) -> str:
@@ -28,6 +46,7 @@ def records_py(res, module_name) -> str:
            'from ._base import Record as _Record', '', '__all__ = [']
     out += [f'    {r.name!r},' for r in res.api.records]
     out += [']', '']
+    methods = record_methods(res)
     for r in res.api.records:
         shown = tuple(f.name for f in r.fields if f.access in SHOWN)[:SHOWN_MAX]
         out.append('')
@@ -51,6 +70,17 @@ def records_py(res, module_name) -> str:
                 out.append(f'    {f.name} = {prop}')
             else:
                 late.append(f'setattr({r.name}, {f.name!r}, {prop})')
+        fields = {f.name for f in r.fields}
+        for meth, fn in methods.get(r.name, ()):
+            if meth in fields:
+                continue
+            bound = f'_m.SWIG_PyInstanceMethod_New(_m.{fn})'
+            if _ident(meth) or meth.endswith('__'):
+                out.append(f'    {meth} = {bound}')
+            else:
+                late.append(f'setattr({r.name}, {meth!r}, {bound})')
+        if late:
+            out.append('')
         out += late
         out.append('')
         out.append(f'_m.{r.name}_swigregister({r.name})')
@@ -60,6 +90,7 @@ def records_py(res, module_name) -> str:
 def records_pyi(res) -> str:
     out = [HEAD, 'from typing import Any, Optional', '',
            'from ._base import Record as _Record', '']
+    methods = record_methods(res)
     for r in res.api.records:
         out.append(f'class {r.name}(_Record):')
         if r.name in SIZED:
@@ -69,6 +100,10 @@ def records_pyi(res) -> str:
         for f in r.fields:
             if _ident(f.name):
                 out.append(f'    {f.name}: {PY_TYPE.get(f.access, "Any")}')
+        fields = {f.name for f in r.fields}
+        for meth, _ in methods.get(r.name, ()):
+            if meth not in fields and (_ident(meth) or meth.endswith('__')):
+                out.append(f'    def {meth}(self, *args: Any) -> Any: ...')
         out.append('')
     return '\n'.join(out)
 
