@@ -18,21 +18,6 @@ def raw(obj, offset, size):
     return ctypes.string_at(int(obj) + offset, size)
 
 
-@pytest.fixture
-def new():
-    """Makes records that are released when the test ends."""
-    made = []
-
-    def make(cls):
-        obj = getattr(m, "new_" + cls)()
-        made.append((cls, obj))
-        return obj
-
-    yield make
-    for cls, obj in made:
-        getattr(m, "delete_" + cls)(obj)
-
-
 class Int(int):
     pass
 

@@ -19,21 +19,6 @@ def c_stdout(capfd):
     return capfd.readouterr().out
 
 
-@pytest.fixture
-def new():
-    """Makes records that are released when the test ends."""
-    made = []
-
-    def make(cls):
-        obj = getattr(m, "new_" + cls)()
-        made.append((cls, obj))
-        return obj
-
-    yield make
-    for cls, obj in made:
-        getattr(m, "delete_" + cls)(obj)
-
-
 def bare(obj):
     # A getter's result is a shadow instance once its class is registered.
     return getattr(obj, "this", obj)

@@ -73,21 +73,6 @@ def main_module():
     return mod
 
 
-@pytest.fixture
-def new():
-    """Makes records that are released when the test ends."""
-    made = []
-
-    def make(cls):
-        obj = getattr(m, "new_" + cls)()
-        made.append((cls, obj))
-        return obj
-
-    yield make
-    for cls, obj in made:
-        getattr(m, "delete_" + cls)(obj)
-
-
 def c_stdout(capfd):
     ctypes.CDLL(None).fflush(None)
     return capfd.readouterr().out

@@ -81,6 +81,15 @@ bool any_pointer(const TypeDescriptor *ty) {
   return ty && ty->name && strcmp(ty->name, "_p_void") == 0;
 }
 
+// Converts the record argument of an accessor or destructor; false with the
+// argument error raised.
+bool record_arg(PyObject *obj, TypeDescriptor *ty, const char *error, void **rec) {
+  int res = ToPointer(obj, rec, ty, 0);
+  if (res < 0)
+    arg_error(res, error);
+  return res >= 0;
+}
+
 }  // namespace
 
 void own_block(void *p, size_t size) {
@@ -104,13 +113,9 @@ bool block_size(const void *p, size_t *size) {
 PyObject *field_get(const FieldSpec *f, PyObject *args) {
   PyObject *obj;
   void *rec = nullptr;
-  if (!PyArg_ParseTuple(args, f->get_fmt, &obj))
+  if (!PyArg_ParseTuple(args, f->get_fmt, &obj) ||
+      !record_arg(obj, T(f->rec_ty), f->get_arg1, &rec))
     return nullptr;
-  int res = ToPointer(obj, &rec, T(f->rec_ty), 0);
-  if (res < 0) {
-    arg_error(res, f->get_arg1);
-    return nullptr;
-  }
   if (!rec)
     return null_record(f->get_arg1);
   unsigned char *p = (unsigned char *)rec + f->offset;
@@ -184,13 +189,10 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
 PyObject *field_set(const FieldSpec *f, PyObject *args) {
   PyObject *obj, *value;
   void *rec = nullptr;
-  if (!PyArg_ParseTuple(args, f->set_fmt, &obj, &value))
+  if (!PyArg_ParseTuple(args, f->set_fmt, &obj, &value) ||
+      !record_arg(obj, T(f->rec_ty), f->set_arg1, &rec))
     return nullptr;
-  int res = ToPointer(obj, &rec, T(f->rec_ty), 0);
-  if (res < 0) {
-    arg_error(res, f->set_arg1);
-    return nullptr;
-  }
+  int res;
   unsigned char *p = rec ? (unsigned char *)rec + f->offset : nullptr;
   switch (f->access) {
   case A_U8:
@@ -369,13 +371,9 @@ PyObject *record_new(const RecordSpec *r, PyObject *args) {
 PyObject *record_delete(const RecordSpec *r, PyObject *args) {
   PyObject *obj;
   void *p = nullptr;
-  if (!PyArg_ParseTuple(args, r->delete_fmt, &obj))
+  if (!PyArg_ParseTuple(args, r->delete_fmt, &obj) ||
+      !record_arg(obj, T(r->ty), r->delete_arg1, &p))
     return nullptr;
-  int res = ToPointer(obj, &p, T(r->ty), 0);
-  if (res < 0) {
-    arg_error(res, r->delete_arg1);
-    return nullptr;
-  }
   // Only memory this module allocated as this record and still owns may be
   // freed: a borrowed pointer (also a nested record at its parent's address),
   // a library's table or a record freed before is refused.
