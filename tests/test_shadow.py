@@ -62,7 +62,8 @@ def test_every_record_is_a_class_over_its_accessors(record):
     obj = make(record)
     assert type(obj.this).__name__ == "SwigPyObject"
     assert obj.this.own() and obj.thisown
-    assert repr(obj)
+    # A name's text is its repr, empty for a new name.
+    assert repr(obj) if record != "hyp_Name" else repr(obj) == ""
 
 
 def test_fields_read_and_write_as_attributes():
@@ -104,9 +105,18 @@ def test_repr_shows_the_class_identifying_values_and_address():
     entry.portID, entry.vid = 7, 12
     assert repr(entry) == (f"<VSMACEntry macAddress='00:00:00:00:00:00' macAddrType=0 "
                            f"portID=7 vid=12 vni=0 elapsed=0 at 0x{int(entry.this):x}>")
+
+
+
+def test_a_names_repr_is_its_text_unquoted_and_bounded():
     name = libdpcli.hyp_Name()
     name.string = "uplink1"
-    assert "uplink1" in repr(name)
+    assert repr(name) == m.hyp_Name___repr__(name) == "uplink1"
+    name.string = "n" * 32  # no NUL left: the text stops at the record's end
+    assert repr(name) == "n" * 32
+    assert m.hyp_Name___repr__(None) is None
+    with pytest.raises(TypeError, match=r"^in method 'hyp_Name___repr__', argument 1 of type 'hyp_Name \*'$"):
+        m.hyp_Name___repr__(libdpcli.hyp_String())
 
 
 def test_repr_shows_a_field_that_does_not_decode_without_raising():

@@ -27,7 +27,7 @@ def _demo(out):
     dpsim.clear_faults()
     name = dp.hyp_Name()
     name.string = 'uplink1'
-    out.write(f'a record: {name!r}\n')
+    out.write(f'a hyp_Name record, shown by its text: {name!r}\n')
     out.write(f'calls logged for KCP_CharDevInit: {dpsim.calls("KCP_CharDevInit")}\n')
     return 0
 
