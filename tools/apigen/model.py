@@ -214,6 +214,9 @@ class Record:
     size: int
     form: str = 'struct'      # struct, plain, union
     tag: str | None = None
+    # Constructed with an element count: (base bytes, bytes per element,
+    # the count field that receives the count).
+    sized: tuple | None = None
     area: str = ''
     fields: list = field(default_factory=list)
     where: str = ''
@@ -245,6 +248,10 @@ def read_records(path: str, area: str) -> list:
                     cur.form = opt
                 elif opt.startswith('tag='):
                     cur.tag = opt[4:]
+                elif re.fullmatch(r'sized=\d+\+\d+\*\w+', opt):
+                    base, rest = opt[6:].split('+')
+                    per, count = rest.split('*')
+                    cur.sized = (int(base), int(per), count)
                 else:
                     raise DescriptionError(f'{where}: unknown record option {opt!r}')
             records.append(cur)
@@ -268,6 +275,9 @@ def read_records(path: str, area: str) -> list:
         if any(g.name == f.name for g in cur.fields):
             raise DescriptionError(f'{where}: field {f.name} listed twice')
         cur.fields.append(f)
+    for r in records:
+        if r.sized and not any(f.name == r.sized[2] and f.width == 4 for f in r.fields):
+            raise DescriptionError(f'{r.where}: the count field {r.sized[2]} is not a 4-byte field')
     return records
 
 

@@ -17,15 +17,6 @@ ACCESS_CODE = {k: 'A_' + k.upper() for k in
                ('u8', 'u16', 'u32', 'u64', 'i32', 'bool', 'bits', 'text', 'mac',
                 'array', 'flex', 'record', 'ptr', 'string', 'value')}
 
-# The four records whose constructor takes an element count.
-SIZED = {
-    'VSRuntimeOptions': (0, 1, 'totalLength'),
-    'VSUplinks': (8, 36, 'numEntries'),
-    'VSUplinkPortIds': (4, 48, 'nUplinkPorts'),
-    'VSUplinkPorts': (4, 81, 'nUplinkPorts'),
-}
-
-
 def dpt(mangled: str) -> str:
     return 'DPT' + mangled
 
@@ -117,7 +108,7 @@ def field_rows(res):
 def record_rows(res):
     rows = []
     for rec in res.api.records:
-        sized = SIZED.get(rec.name)
+        sized = rec.sized
         new_fmt = ('O:' if sized else ':') + 'new_' + rec.name
         base = per = off = 0
         if sized:

@@ -15,7 +15,6 @@ PY_TYPE = {'u8': 'int', 'u16': 'int', 'u32': 'int', 'u64': 'int', 'i32': 'int',
 SHOWN = ('u8', 'u16', 'u32', 'u64', 'i32', 'bits', 'text', 'mac', 'string')
 SHOWN_MAX = 6
 
-SIZED = {'VSRuntimeOptions', 'VSUplinks', 'VSUplinkPortIds', 'VSUplinkPorts'}
 
 
 def _ident(name):
@@ -55,7 +54,7 @@ def records_py(res, module_name) -> str:
         out.append(f'    __swig_destroy__ = _m.delete_{r.name}')
         out.append(f'    _fields = {tuple(f.name for f in r.fields)!r}')
         out.append(f'    _shown = {shown!r}')
-        if r.name in SIZED:
+        if r.sized:
             out += ['', '    def __init__(self, count):',
                     f'        self.this = _m.new_{r.name}(count)']
         else:
@@ -93,7 +92,7 @@ def records_pyi(res) -> str:
     methods = record_methods(res)
     for r in res.api.records:
         out.append(f'class {r.name}(_Record):')
-        if r.name in SIZED:
+        if r.sized:
             out.append('    def __init__(self, count: int) -> None: ...')
         else:
             out.append('    def __init__(self) -> None: ...')
@@ -130,7 +129,7 @@ def module_pyi(res, module_name) -> str:
             args = 'message: Optional[str], *ignored: Any'
         out.append(f'def {fn.name}({args}) -> Any: ...')
     for r in res.api.records:
-        ctor = 'count: int' if r.name in SIZED else ''
+        ctor = 'count: int' if r.sized else ''
         out.append(f'def new_{r.name}({ctor}) -> SwigPyObject: ...')
         out.append(f'def delete_{r.name}(record: Any) -> None: ...')
         out.append(f'def {r.name}_swigregister(cls: type) -> None: ...')
