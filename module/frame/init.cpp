@@ -88,17 +88,17 @@ int set_constant(PyObject *dict, const char *name, PyObject *value) {
 
 }  // namespace
 
-PyObject *module_init(const ModuleSpec *spec) {
-  docstring_pass(spec->def->m_methods, spec->pointer_constants);
-  PyObject *module = PyModule_Create2(spec->def, 1013);
+PyObject *module_init(const ModuleTables *tables) {
+  docstring_pass(tables->def->m_methods, tables->pointer_constants);
+  PyObject *module = PyModule_Create2(tables->def, 1013);
   if (!module)
     return nullptr;
   PyObject *dict = PyModule_GetDict(module);
-  join_registry(spec->types);
-  install_pointer_constants(dict, spec->pointer_constants);
+  join_registry(tables->types);
+  install_pointer_constants(dict, tables->pointer_constants);
   PyObject *cvar = nullptr;
-  for (size_t i = 0; i < spec->nconstants; ++i) {
-    const ConstantSpec &c = spec->constants[i];
+  for (size_t i = 0; i < tables->nconstants; ++i) {
+    const ConstantSpec &c = tables->constants[i];
     int r = 0;
     switch (c.kind) {
     case C_INT: r = set_constant(dict, c.name, FromLong((long)c.i)); break;
@@ -111,7 +111,7 @@ PyObject *module_init(const ModuleSpec *spec) {
       break;
     case C_VAR:
       cvar = cvar ? cvar : globals_object();
-      r = cvar ? add_named_variable(cvar, spec->variables, c.name) : -1;
+      r = cvar ? add_named_variable(cvar, tables->variables, c.name) : -1;
       break;
     }
     if (r < 0) {

@@ -315,10 +315,10 @@ def tables_cpp(res, module_name) -> str:
     out.append('extern const dp::VariableSpec dp_variables[];')
     out += [f'static PyModuleDef module_def = {{PyModuleDef_HEAD_INIT, "{module_name}", '
             'nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr};',
-            'static const dp::ModuleSpec spec = {&module_def, &type_module, pointer_constants,',
+            'static const dp::ModuleTables tables = {&module_def, &type_module, pointer_constants,',
             f'  constants, {count}, dp_variables}};', '',
             f'extern "C" DP_EXPORT PyObject *PyInit_{module_name}(void) {{',
-            '  return dp::module_init(&spec);', '}', '']
+            '  return dp::module_init(&tables);', '}', '']
     # The thunks are declared before the table: put them first.
     thunks = [HEAD, '#include "module_gen.h"', '']
     fi = 0

@@ -213,7 +213,7 @@ struct ConstantSpec {
   const char *s;
 };
 
-struct ModuleSpec {
+struct ModuleTables {
   PyModuleDef *def;
   TypeModule *types;
   ConstantEntry *pointer_constants;
@@ -221,7 +221,7 @@ struct ModuleSpec {
   size_t nconstants;
   const VariableSpec *variables;   // terminated by a null name
 };
-PyObject *module_init(const ModuleSpec *spec);
+PyObject *module_init(const ModuleTables *tables);
 
 PyObject *instance_method_new(PyObject *self, PyObject *func);
 
