@@ -97,7 +97,7 @@ def test_misspelt_field_is_refused_not_added():
     info = libdpcli.VSInfo()
     with pytest.raises(AttributeError, match="mtuu"):
         info.mtuu = 9000
-    assert list(vars(info)) == ["this"]
+    assert not hasattr(info, "mtuu") and not hasattr(info, "__dict__")
 
 
 def test_repr_shows_the_class_identifying_values_and_address():

@@ -4,20 +4,19 @@
 class Record:
     """A record of the datapath libraries, held by the wrapped pointer in
     `this`. Subclasses list their fields in `_fields` and the ones that
-    identify a record in `_shown`."""
+    identify a record in `_shown`.
 
+    Instances have no __dict__: only `this` and the fields can be set, so a
+    misspelt field raises AttributeError instead of passing silently, at no
+    cost to the attribute paths."""
+
+    __slots__ = ('this',)
     _fields: tuple = ()
     _shown: tuple = ()
 
     # Whether Python frees the record when the instance goes away.
     thisown = property(lambda self: self.this.own(),
                        lambda self, value: self.this.own(value))
-
-    def __setattr__(self, name, value):
-        # Only `this` and the fields: a misspelt field must not pass silently.
-        if name != 'this' and not isinstance(getattr(type(self), name, None), property):
-            raise AttributeError(f'{type(self).__name__!r} record has no field {name!r}')
-        object.__setattr__(self, name, value)
 
     def __repr__(self):
         parts = []
@@ -27,6 +26,6 @@ class Record:
             except Exception:  # a field that does not decode is shown, not raised
                 value = '?'
             parts.append(f'{name}={value!r}')
-        this = self.__dict__.get('this')
+        this = getattr(self, 'this', None)
         where = f' at 0x{int(this):x}' if this is not None else ''
         return f'<{type(self).__name__}{" " if parts else ""}{" ".join(parts)}{where}>'

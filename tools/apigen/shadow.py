@@ -51,6 +51,7 @@ def records_py(res, module_name) -> str:
         out.append('')
         out.append(f'class {r.name}(_Record):')
         out.append(f'    """{r.name}: {r.size}-byte record."""')
+        out.append('    __slots__ = ()')
         out.append(f'    __swig_destroy__ = _m.delete_{r.name}')
         out.append(f'    _fields = {tuple(f.name for f in r.fields)!r}')
         out.append(f'    _shown = {shown!r}')
