@@ -81,6 +81,26 @@ bool any_pointer(const TypeDescriptor *ty) {
   return ty && ty->name && strcmp(ty->name, "_p_void") == 0;
 }
 
+// Unpacks an accessor's one or two arguments. The common case is read
+// straight from the tuple; any other call goes through the tuple parser,
+// whose error names the function.
+inline bool unpack1(PyObject *args, const char *fmt, PyObject **a) {
+  if (PyTuple_CheckExact(args) && PyTuple_GET_SIZE(args) == 1) {
+    *a = PyTuple_GET_ITEM(args, 0);
+    return true;
+  }
+  return PyArg_ParseTuple(args, fmt, a);
+}
+
+inline bool unpack2(PyObject *args, const char *fmt, PyObject **a, PyObject **b) {
+  if (PyTuple_CheckExact(args) && PyTuple_GET_SIZE(args) == 2) {
+    *a = PyTuple_GET_ITEM(args, 0);
+    *b = PyTuple_GET_ITEM(args, 1);
+    return true;
+  }
+  return PyArg_ParseTuple(args, fmt, a, b);
+}
+
 // Converts the record argument of an accessor or destructor; false with the
 // argument error raised.
 bool record_arg(PyObject *obj, TypeDescriptor *ty, const char *error, void **rec) {
@@ -113,7 +133,7 @@ bool block_size(const void *p, size_t *size) {
 PyObject *field_get(const FieldSpec *f, PyObject *args) {
   PyObject *obj;
   void *rec = nullptr;
-  if (!PyArg_ParseTuple(args, f->get_fmt, &obj) ||
+  if (!unpack1(args, f->get_fmt, &obj) ||
       !record_arg(obj, T(f->rec_ty), f->get_arg1, &rec))
     return nullptr;
   if (!rec)
@@ -189,7 +209,7 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
 PyObject *field_set(const FieldSpec *f, PyObject *args) {
   PyObject *obj, *value;
   void *rec = nullptr;
-  if (!PyArg_ParseTuple(args, f->set_fmt, &obj, &value) ||
+  if (!unpack2(args, f->set_fmt, &obj, &value) ||
       !record_arg(obj, T(f->rec_ty), f->set_arg1, &rec))
     return nullptr;
   int res;
