@@ -3,8 +3,6 @@ is checked at compile time, shared by the module and the stand-in
 libraries."""
 from __future__ import annotations
 
-import keyword
-
 from .model import STORAGE, DescriptionError
 from .resolve import BYTE_ARRAYS, parse_ctype
 
@@ -21,9 +19,6 @@ volatile wchar_t while xor'''.split())
 def c_name(name: str) -> str:
     return name + '_' if name in CXX_KEYWORDS else name
 
-
-def py_safe(name: str) -> bool:
-    return not keyword.iskeyword(name)
 
 
 def prelude(res) -> str:

@@ -3,10 +3,9 @@ field and record tables with their thunks, the library wrappers (parse,
 convert, arm, call, build, release), the method table and the entry."""
 from __future__ import annotations
 
-from .layout import c_name
-from .model import DescriptionError, STORAGE
+from .model import DescriptionError
 from .platform import cstr, result_ctype
-from .resolve import RULES, classify_param, parse_ctype
+from .resolve import classify_param, parse_ctype
 
 HEAD = '// Generated from the API description. Do not edit.\n'
 

@@ -30,11 +30,6 @@ def result_kind(fn) -> str:
     return RESULT_KIND.get(r) or 'RES_POINTER'
 
 
-def param_ctype(p) -> str:
-    if p.mode == 'out':
-        return p.ctype
-    return p.ctype
-
 
 def declare(spelling: str, name: str) -> str:
     ct = parse_ctype(spelling)
@@ -184,7 +179,9 @@ def stubs_cpp(res, library: str) -> str:
         out.append(f'  {_default_return(fn)}')
         out.append('}')
         out.append(f'extern "C" DP_API {prototype(fn)} {{')
-        out.append(f'  {"" if fn.params else "(void)"}' + (f'dpsim::Call *c = ' if fn.params else '') + f'dpsim::log_begin({fid});')
+        # A function without parameters logs the call and nothing else.
+        call = 'dpsim::Call *c = ' if fn.params else '(void)'
+        out.append(f'  {call}dpsim::log_begin({fid});')
         for i, p in enumerate(fn.params):
             out.append('  ' + _log(res, fn, i, p))
         out.append('  int64_t v;')
