@@ -76,11 +76,6 @@ bool release_typed_block(void *p, const TypeDescriptor *ty) {
   return true;
 }
 
-// A `void *` field takes any wrapped pointer, as a `void *` argument does.
-bool any_pointer(const TypeDescriptor *ty) {
-  return ty && ty->name && strcmp(ty->name, "_p_void") == 0;
-}
-
 // Unpacks an accessor's one or two arguments. The common case is read
 // straight from the tuple; any other call goes through the tuple parser,
 // whose error names the function.
@@ -114,10 +109,6 @@ bool record_arg(PyObject *obj, TypeDescriptor *ty, const char *error, void **rec
 
 void own_block(void *p, size_t size) {
   own_typed_block(p, size, nullptr);
-}
-
-bool release_block(void *p) {
-  return g_owned && g_owned->erase(p) == 1;
 }
 
 bool block_size(const void *p, size_t *size) {
@@ -287,8 +278,9 @@ PyObject *field_set(const FieldSpec *f, PyObject *args) {
   }
   case A_PTR: {
     void *v = nullptr;
-    TypeDescriptor *ty = T(f->elem_ty);
-    res = ToPointer(value, &v, any_pointer(ty) ? nullptr : ty, CONVERT_DISOWN);
+    // A `void *` field takes any wrapped pointer, as a `void *` argument does.
+    TypeDescriptor *ty = f->rule == R_ANY_POINTER ? nullptr : T(f->elem_ty);
+    res = ToPointer(value, &v, ty, CONVERT_DISOWN);
     if (res < 0) {
       arg_error(res, f->set_arg2);
       return nullptr;

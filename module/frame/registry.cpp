@@ -225,8 +225,10 @@ int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
   SwigPyObject *top = find_wrapped(obj);
   SwigPyObject *s = top;
   // Each object of the chain is tried once, also when the chain loops back.
-  bool cyclic;
-  size_t left = top ? chain_length(top, &cyclic) : 0;
+  // The chain is measured only when the first object does not match: most
+  // conversions end there.
+  size_t left = 1;
+  bool measured = false;
   for (; s && left; --left) {
     void *ptr = nullptr;
     bool match = false;
@@ -245,6 +247,11 @@ int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
         s->own = 0;
       Py_DECREF(top);
       return OK;
+    }
+    if (!measured) {
+      bool cyclic;
+      left = chain_length(top, &cyclic);
+      measured = true;
     }
     s = chain_next(s);
   }

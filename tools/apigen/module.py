@@ -36,6 +36,8 @@ def field_rule(res, f):
         if not st:
             raise DescriptionError(f'{f.where}: {f.ctype!r} is not an integer type')
         return RULE_CODE[st]
+    if f.access == 'ptr' and f.ctype == 'void *':
+        return 'R_ANY_POINTER'
     return 'R_NONE'
 
 

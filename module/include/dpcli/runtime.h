@@ -163,7 +163,8 @@ enum Access : uint8_t {
   A_FLEX, A_RECORD, A_PTR, A_STRING, A_VALUE
 };
 enum Rule : uint8_t {
-  R_NONE, R_UCHAR, R_USHORT, R_UINT, R_ULL, R_INT, R_CHAR, R_SIZE
+  R_NONE, R_UCHAR, R_USHORT, R_UINT, R_ULL, R_INT, R_CHAR, R_SIZE,
+  R_ANY_POINTER   // a `void *` field: any wrapped pointer converts
 };
 
 struct FieldSpec {
@@ -200,7 +201,6 @@ PyObject *record_delete(const RecordSpec *r, PyObject *args);
 // Memory this module allocated for Python and not yet released: the only
 // memory that a destructor may free.
 void own_block(void *p, size_t size);
-bool release_block(void *p);   // true when p was ours (and is now forgotten)
 bool block_size(const void *p, size_t *size);  // size of a block still ours
 
 // ---- module
