@@ -234,32 +234,24 @@ def test_a_long_chain_is_released_without_recursion(capfd):
 
 # ---- collection
 
-@pytest.mark.parametrize("kind, pretty", [
-    ("constructor", "twin_Buf *"),
-    ("value-getter", "LTR_Metadata *"),
-])
-def test_an_owned_pointer_without_a_destructor_is_reported(capfd, new, kind, pretty):
-    session = new("LTRIoctlSession")
-    p = twin.new_twin_Buf() if kind == "constructor" else m.LTRIoctlSession_meta_get(session)
+def test_an_owned_pointer_without_a_destructor_is_reported(capfd):
+    p = twin.new_twin_Buf()
     assert type(p).__name__ == "SwigPyObject"
     assert p.own() is True
     c_stdout(capfd)
     del p
     # Reported once, and the memory is kept: nothing else to observe.
-    assert c_stdout(capfd) == LEAK.format(pretty)
+    assert c_stdout(capfd) == LEAK.format("twin_Buf *")
 
 
 def test_a_value_getter_copies_the_value(new):
     session = new("LTRIoctlSession")
     ctypes.memmove(int(session), b"metadata", 8)
     v = m.LTRIoctlSession_meta_get(session)
-    try:
-        assert int(v) != int(session)
-        assert ctypes.string_at(int(v), 8) == b"metadata"
-        ctypes.memmove(int(session), b"changed!", 8)
-        assert ctypes.string_at(int(v), 8) == b"metadata"
-    finally:
-        v.disown()  # no destructor exists for it: keep the collection quiet
+    assert int(v) != int(session)
+    assert ctypes.string_at(int(v), 8) == b"metadata"
+    ctypes.memmove(int(session), b"changed!", 8)
+    assert ctypes.string_at(int(v), 8) == b"metadata"
 
 
 def test_pointers_not_owned_are_released_quietly(capfd, prop):

@@ -406,9 +406,6 @@ def test_string_field_holds_its_own_copy(make):
 
 # ------------------------------------------------------------------- value
 
-LEAK = "swig/python detected a memory leak of type 'LTR_Metadata *', no destructor found.\n"
-
-
 def test_value_getter_returns_distinct_owned_copies(make, capfd):
     session = make("LTRIoctlSession")
     plant(session, b"metadata")
@@ -419,8 +416,9 @@ def test_value_getter_returns_distinct_owned_copies(make, capfd):
     del first, second
     gc.collect()
     LIBC.fflush(None)  # the module prints with C stdio
-    # No record class has this type: releasing a copy reports it, once each.
-    assert capfd.readouterr().out == LEAK * 2
+    # No record class has this type, yet the copies go with their owners:
+    # nothing is leaked and nothing reported.
+    assert capfd.readouterr().out == ""
 
 
 def test_value_setter_copies_the_bytes(make):

@@ -14,6 +14,7 @@ PyObject *alias_to_portset_name_1(PyObject *args) {
   int alloc0 = 0, res;
   char name[129];
   HYP_ReturnStatus result;
+  dp::BridgeFrame bridge;
   if (!PyArg_ParseTuple(args, "O:DVSAliasToPortsetName", &obj0))
     goto fail;
   res = dp::ToCharPtr(obj0, &buf0, nullptr, &alloc0);
@@ -22,12 +23,15 @@ PyObject *alias_to_portset_name_1(PyObject *args) {
     goto fail;
   }
   memset(name, 0, sizeof name);
+  dp::bridge_enter(&bridge);
   exception_status = _setjmp(exception_buffer);
   if (exception_status != 0) {
+    dp::bridge_leave(&bridge);
     dp::raise_bridged();
     goto fail;
   }
   result = DVSAliasToPortsetName(buf0, name);
+  dp::bridge_leave(&bridge);
   name[128] = 0;  // a name that fills all 128 bytes still ends here
   resultobj = dp::FromLong((long)result);
   if (resultobj)
@@ -45,6 +49,7 @@ PyObject *alias_to_portset_name_2(PyObject *args) {
   int alloc0 = 0, res;
   char name[128];
   HYP_ReturnStatus result;
+  dp::BridgeFrame bridge;
   if (!PyArg_ParseTuple(args, "OO:DVSAliasToPortsetName", &obj0, &obj1))
     goto fail;
   res = dp::ToCharPtr(obj0, &buf0, nullptr, &alloc0);
@@ -57,12 +62,15 @@ PyObject *alias_to_portset_name_2(PyObject *args) {
     dp::arg_error(res, "in method 'DVSAliasToPortsetName', argument 2 of type 'char [128]'");
     goto fail;
   }
+  dp::bridge_enter(&bridge);
   exception_status = _setjmp(exception_buffer);
   if (exception_status != 0) {
+    dp::bridge_leave(&bridge);
     dp::raise_bridged();
     goto fail;
   }
   result = DVSAliasToPortsetName(buf0, name);
+  dp::bridge_leave(&bridge);
   dp::release_chars(buf0, alloc0);
   return dp::FromLong((long)result);
 fail:

@@ -4,22 +4,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <unordered_map>
-
 #include "dpcli/runtime.h"
 
 namespace dp {
 
 namespace {
-
-// Blocks this module allocated for Python, with their sizes and the record
-// type they were made as (null: any). The type matters: a nested record at
-// offset 0 has its parent's address, and must not free the parent.
-struct Block {
-  size_t size;
-  const TypeDescriptor *ty;
-};
-std::unordered_map<void *, Block> *g_owned = nullptr;
 
 // Reads an unsigned little-endian value of 1..8 bytes (host order on the
 // platforms the libraries run on, which store integers as they are).
@@ -53,29 +42,6 @@ PyObject *null_record(const char *text) {
   return nullptr;
 }
 
-void own_typed_block(void *p, size_t size, const TypeDescriptor *ty) {
-  if (!g_owned)
-    g_owned = new (std::nothrow) std::unordered_map<void *, Block>();
-  if (!g_owned)
-    return;
-  try {
-    (*g_owned)[p] = Block{size, ty};
-  } catch (...) {
-    // Untracked memory is never freed by a destructor: a leak, not a crash.
-  }
-}
-
-// Forgets p when it is a block of ours made as type ty (or of any type).
-bool release_typed_block(void *p, const TypeDescriptor *ty) {
-  if (!g_owned)
-    return false;
-  auto it = g_owned->find(p);
-  if (it == g_owned->end() || (it->second.ty && it->second.ty != ty))
-    return false;
-  g_owned->erase(it);
-  return true;
-}
-
 // Unpacks an accessor's one or two arguments. The common case is read
 // straight from the tuple; any other call goes through the tuple parser,
 // whose error names the function.
@@ -96,39 +62,44 @@ inline bool unpack2(PyObject *args, const char *fmt, PyObject **a, PyObject **b)
   return PyArg_ParseTuple(args, fmt, a, b);
 }
 
-// Converts the record argument of an accessor or destructor; false with the
-// argument error raised.
-bool record_arg(PyObject *obj, TypeDescriptor *ty, const char *error, void **rec) {
-  int res = ToPointer(obj, rec, ty, 0);
+// Converts the record argument of an accessor; false with the argument
+// error raised. The record's block is held (*pin) until the caller unpins.
+bool record_arg(PyObject *obj, TypeDescriptor *ty, const char *error, void **rec,
+                uint32_t *pin) {
+  int res = ToPointerPinned(obj, rec, ty, 0, pin);
   if (res < 0)
     arg_error(res, error);
   return res >= 0;
 }
 
+// Whether the field lies inside the record's block; else raises.
+bool field_in_block(const FieldSpec *f, uint32_t pin, const void *rec) {
+  size_t room = 0;
+  if (block_has(pin, rec, (size_t)f->offset + f->width, &room))
+    return true;
+  PyErr_Format(PyExc_ValueError,
+               "%s lies past the end of the record's memory: the field needs "
+               "%zu bytes from the record's address, the block has %zu",
+               f->name, (size_t)f->offset + f->width, room);
+  return false;
+}
+
+// The source of a copy holds n bytes; else raises.
+bool source_holds(const FieldSpec *f, uint32_t pin, const void *src, size_t n) {
+  size_t room = 0;
+  if (block_has(pin, src, n, &room))
+    return true;
+  PyErr_Format(PyExc_ValueError, "%s: the value's memory holds %zu bytes, the field needs %zu",
+               f->set_arg2, room, n);
+  return false;
+}
+
 }  // namespace
 
-void own_block(void *p, size_t size) {
-  own_typed_block(p, size, nullptr);
-}
+namespace {
 
-bool block_size(const void *p, size_t *size) {
-  if (!g_owned)
-    return false;
-  auto it = g_owned->find(const_cast<void *>(p));
-  if (it == g_owned->end())
-    return false;
-  *size = it->second.size;
-  return true;
-}
-
-PyObject *field_get(const FieldSpec *f, PyObject *args) {
-  PyObject *obj;
-  void *rec = nullptr;
-  if (!unpack1(args, f->get_fmt, &obj) ||
-      !record_arg(obj, T(f->rec_ty), f->get_arg1, &rec))
-    return nullptr;
-  if (!rec)
-    return null_record(f->get_arg1);
+// The value of a field of the record at rec, which lies in block pin.
+PyObject *read_field(const FieldSpec *f, void *rec, uint32_t pin) {
   unsigned char *p = (unsigned char *)rec + f->offset;
   switch (f->access) {
   case A_U8:
@@ -151,12 +122,9 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
   case A_TEXT: {
     // Never reads past the field, also when it holds no NUL. A text declared
     // without a length starts the data that follows the record: it runs to
-    // its NUL, but never past the end of a block this module allocated.
-    size_t room = f->width, block;
-    if (room == 0)
-      room = block_size(rec, &block) ? (block > f->offset ? block - f->offset : 0)
-                                     : (size_t)-1;
-    if (room == (size_t)-1)
+    // its NUL, but never past the end of a block this module knows.
+    size_t room = f->width;
+    if (room == 0 && block_has(pin, p, (size_t)-1, &room))
       return FromCharPtr((const char *)p);
     const void *nul = memchr(p, 0, room);
     size_t n = nul ? (size_t)((const unsigned char *)nul - p) : room;
@@ -171,11 +139,13 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
   case A_ARRAY:
   case A_FLEX:
   case A_RECORD:
-    return NewPointerObject(p, T(f->elem_ty), 0);
+    // Points into the record: it holds the record's block.
+    return new_pointer_in(p, T(f->elem_ty), 0, pin);
   case A_PTR: {
+    // A block of ours given to the field comes back holding it again.
     void *v;
     memcpy(&v, p, sizeof v);
-    return NewPointerObject(v, T(f->elem_ty), 0);
+    return new_pointer_in(v, T(f->elem_ty), 0, block_by_base(v));
   }
   case A_STRING: {
     char *s;
@@ -183,13 +153,19 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
     return FromCharPtr(s);
   }
   case A_VALUE: {
+    // The copy has no class and so no destructor: it goes with its owner.
     void *copy = malloc(f->width);
-    if (!copy)
-      return PyErr_NoMemory();
-    memcpy(copy, p, f->width);
-    PyObject *r = NewPointerObject(copy, T(f->elem_ty), NEW_OWN);
-    if (!r)
+    uint32_t b = copy ? block_new(copy, f->width, T(f->elem_ty), nullptr, true) : 0;
+    if (!b) {
       free(copy);
+      return PyErr_NoMemory();
+    }
+    memcpy(copy, p, f->width);
+    PyObject *r = new_pointer_in(copy, T(f->elem_ty), NEW_OWN, b);
+    if (!r) {
+      block_discard(b);
+      free(copy);
+    }
     return r;
   }
   }
@@ -197,14 +173,26 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
   return nullptr;
 }
 
-PyObject *field_set(const FieldSpec *f, PyObject *args) {
-  PyObject *obj, *value;
-  void *rec = nullptr;
-  if (!unpack2(args, f->set_fmt, &obj, &value) ||
-      !record_arg(obj, T(f->rec_ty), f->set_arg1, &rec))
-    return nullptr;
+// Converts a pointer value for a setter into *src, held in *pin; false with
+// the error raised. A null value is refused with `null_text` when given.
+bool pointer_value(const FieldSpec *f, PyObject *value, TypeDescriptor *ty, int flags,
+                   const char *null_text, void **src, uint32_t *pin) {
+  int res = ToPointerPinned(value, src, ty, flags, pin);
+  if (res < 0) {
+    arg_error(res, f->set_arg2);
+    return false;
+  }
+  if (!*src && null_text) {
+    PyErr_SetString(PyExc_ValueError, null_text);
+    return false;
+  }
+  return true;
+}
+
+// Writes the field of the record at rec (null: the record was None) from
+// value. The record is held by the caller throughout.
+PyObject *write_field(const FieldSpec *f, unsigned char *p, PyObject *value) {
   int res;
-  unsigned char *p = rec ? (unsigned char *)rec + f->offset : nullptr;
   switch (f->access) {
   case A_U8:
   case A_U16:
@@ -245,46 +233,49 @@ PyObject *field_set(const FieldSpec *f, PyObject *args) {
   }
   case A_MAC:
   case A_ARRAY:
-  case A_FLEX: {
+  case A_FLEX:
+  case A_RECORD:
+  case A_VALUE: {
+    // Copies from the value's memory: never from beyond a block we know.
+    const char *null_text = f->access == A_RECORD ? nullptr : f->null_ref;
     void *src = nullptr;
-    res = ToPointer(value, &src, T(f->elem_ty), 0);
-    if (res < 0) {
-      arg_error(res, f->set_arg2);
-      return nullptr;
+    uint32_t pin;
+    PyObject *r = nullptr;
+    if (!pointer_value(f, value, T(f->elem_ty), 0, null_text, &src, &pin))
+      goto done;
+    if (!src && f->access == A_RECORD) {
+      r = null_record(f->set_arg2);
+      goto done;
     }
-    if (!src) {
-      PyErr_SetString(PyExc_ValueError, f->null_ref);
-      return nullptr;
+    if (f->access == A_FLEX) {
+      r = Py_None;
+      Py_INCREF(r);
+      goto done;
     }
-    if (f->access == A_FLEX)
-      Py_RETURN_NONE;
-    if (!p)
-      return null_record(f->set_arg1);
+    if (!p) {
+      if (f->access == A_MAC || f->access == A_ARRAY)
+        r = null_record(f->set_arg1);
+      else
+        r = (Py_INCREF(Py_None), Py_None);
+      goto done;
+    }
+    if (!source_holds(f, pin, src, f->width))
+      goto done;
     memmove(p, src, f->width);
-    Py_RETURN_NONE;
-  }
-  case A_RECORD: {
-    void *src = nullptr;
-    res = ToPointer(value, &src, T(f->elem_ty), 0);
-    if (res < 0) {
-      arg_error(res, f->set_arg2);
-      return nullptr;
-    }
-    if (!src)
-      return null_record(f->set_arg2);
-    if (p)
-      memmove(p, src, f->width);
-    Py_RETURN_NONE;
+    r = Py_None;
+    Py_INCREF(r);
+  done:
+    unpin(pin);
+    return r;
   }
   case A_PTR: {
     void *v = nullptr;
+    uint32_t pin;
     // A `void *` field takes any wrapped pointer, as a `void *` argument does.
     TypeDescriptor *ty = f->rule == R_ANY_POINTER ? nullptr : T(f->elem_ty);
-    res = ToPointer(value, &v, ty, CONVERT_DISOWN);
-    if (res < 0) {
-      arg_error(res, f->set_arg2);
+    if (!pointer_value(f, value, ty, CONVERT_DISOWN, nullptr, &v, &pin))
       return nullptr;
-    }
+    unpin(pin);
     if (p)
       memcpy(p, &v, sizeof v);
     Py_RETURN_NONE;
@@ -308,32 +299,54 @@ PyObject *field_set(const FieldSpec *f, PyObject *args) {
         release_chars(s, alloc);
         return PyErr_NoMemory();
       }
+      string_owned(copy);
     }
     char *old;
     memcpy(&old, p, sizeof old);
+    if (old)
+      string_disowned(old);
     free(old);
     memcpy(p, &copy, sizeof copy);
     release_chars(s, alloc);
     Py_RETURN_NONE;
   }
-  case A_VALUE: {
-    void *src = nullptr;
-    res = ToPointer(value, &src, T(f->elem_ty), 0);
-    if (res < 0) {
-      arg_error(res, f->set_arg2);
-      return nullptr;
-    }
-    if (!src) {
-      PyErr_SetString(PyExc_ValueError, f->null_ref);
-      return nullptr;
-    }
-    if (p)
-      memmove(p, src, f->width);
-    Py_RETURN_NONE;
-  }
   }
   PyErr_SetString(PyExc_SystemError, "unknown field access kind");
   return nullptr;
+}
+
+}  // namespace
+
+PyObject *field_get(const FieldSpec *f, PyObject *args) {
+  PyObject *obj;
+  void *rec = nullptr;
+  uint32_t pin;
+  if (!unpack1(args, f->get_fmt, &obj) ||
+      !record_arg(obj, T(f->rec_ty), f->get_arg1, &rec, &pin))
+    return nullptr;
+  PyObject *r = nullptr;
+  if (!rec)
+    null_record(f->get_arg1);
+  else if (field_in_block(f, pin, rec))
+    r = read_field(f, rec, pin);
+  unpin(pin);
+  return r;
+}
+
+PyObject *field_set(const FieldSpec *f, PyObject *args) {
+  PyObject *obj, *value;
+  void *rec = nullptr;
+  uint32_t pin;
+  if (!unpack2(args, f->set_fmt, &obj, &value) ||
+      !record_arg(obj, T(f->rec_ty), f->set_arg1, &rec, &pin))
+    return nullptr;
+  PyObject *r = nullptr;
+  // The value's conversion may run Python code that releases the record:
+  // the pin keeps its memory until the write is done.
+  if (!rec || field_in_block(f, pin, rec))
+    r = write_field(f, rec ? (unsigned char *)rec + f->offset : nullptr, value);
+  unpin(pin);
+  return r;
 }
 
 PyObject *record_new(const RecordSpec *r, PyObject *args) {
@@ -359,49 +372,87 @@ PyObject *record_new(const RecordSpec *r, PyObject *args) {
   } else if (!PyArg_ParseTuple(args, r->new_fmt)) {
     return nullptr;
   }
+  BridgeFrame bridge;
+  bridge_enter(&bridge);
   exception_status = _setjmp(exception_buffer);
   if (exception_status != 0) {
+    bridge_leave(&bridge);
     raise_bridged();
     return nullptr;
   }
-  void *block = r->sized ? malloc(bytes) : calloc(1, bytes ? bytes : 1);
+  // Zero-filled, sized records too: no caller can rely on what the
+  // allocator left there.
+  void *block = calloc(1, bytes ? bytes : 1);
+  bridge_leave(&bridge);
   if (!block)
     Py_RETURN_NONE;
   if (r->sized) {
     int32_t count = n;
     memcpy((char *)block + r->count_offset, &count, 4);
   }
-  PyObject *obj = NewPointerObject(block, T(r->ty), NEW_OWN | NEW_NO_SHADOW);
-  if (!obj) {
+  uint32_t b = block_new(block, bytes, T(r->ty), r);
+  if (!b) {
     free(block);
-    return nullptr;
+    Py_RETURN_NONE;
   }
-  own_typed_block(block, bytes, T(r->ty));
+  PyObject *obj = new_pointer_in(block, T(r->ty), NEW_OWN | NEW_NO_SHADOW, b);
+  if (!obj) {
+    block_discard(b);
+    free(block);
+  }
   return obj;
 }
 
 PyObject *record_delete(const RecordSpec *r, PyObject *args) {
   PyObject *obj;
-  void *p = nullptr;
-  if (!PyArg_ParseTuple(args, r->delete_fmt, &obj) ||
-      !record_arg(obj, T(r->ty), r->delete_arg1, &p))
+  if (!PyArg_ParseTuple(args, r->delete_fmt, &obj))
     return nullptr;
-  // Only memory this module allocated as this record and still owns may be
-  // freed: a borrowed pointer (also a nested record at its parent's address),
-  // a library's table or a record freed before is refused.
-  if (p && !release_typed_block(p, T(r->ty))) {
+  if (obj == Py_None)
+    Py_RETURN_NONE;
+  // The argument is looked at once: the object released is the one checked.
+  SwigPyObject *top, *s;
+  if (match_pointer(obj, T(r->ty), &top, &s) != OK) {
+    Py_XDECREF(top);
+    arg_error(ERR_GENERIC, r->delete_arg1);
+    return nullptr;
+  }
+  // Only a block that Python owns, made as this record (or of any type), and
+  // only through a pointer to its start: a borrowed pointer (also a nested
+  // record at its parent's address), a library's table, or a record released
+  // before is refused.
+  // A pointer that does not hold its block (read back from a library or a
+  // `ptr` field) finds it by its address.
+  uint32_t held = block_of(s);
+  uint32_t b = held ? held : block_by_base(s->ptr);
+  Block *e = b ? block_at(b) : nullptr;
+  if (!s->ptr || !e || e->released || (void *)e->base != s->ptr ||
+      (e->ty && e->ty != T(r->ty))) {
+    Py_DECREF(top);
     PyErr_Format(PyExc_ValueError,
                  "%s: the record is not owned by Python (borrowed, owned by the "
                  "library, or already released)", r->delete_name);
     return nullptr;
   }
-  ToPointer(obj, &p, T(r->ty), CONVERT_DISOWN);
+  // The handle lets go of the memory at once; the memory itself goes when
+  // the last pointer into it does.
+  s->own = 0;
+  s->ptr = nullptr;
+  if (held)
+    s->block = 0;
+  BridgeFrame bridge;
+  bridge_enter(&bridge);
   exception_status = _setjmp(exception_buffer);
   if (exception_status != 0) {
+    bridge_leave(&bridge);
+    Py_DECREF(top);
     raise_bridged();
     return nullptr;
   }
-  free(p);
+  if (held)
+    --e->refs;  // the handle's hold, given up with the release
+  block_release(b);
+  bridge_leave(&bridge);
+  Py_DECREF(top);
   Py_RETURN_NONE;
 }
 

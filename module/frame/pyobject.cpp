@@ -122,6 +122,22 @@ PyObject *pyobject_richcompare(PyObject *a, PyObject *b, int op) {
 // failing destructor is reported as unraisable: leaving an exception set
 // from a deallocator would surface at an unrelated place or abort.
 void destroy_owned(SwigPyObject *s) {
+  // Released already (through another pointer, or by delete_<C>): the memory
+  // goes when the last holder does.
+  if (!s->ptr)
+    return;
+  uint32_t b = block_of(s);
+  if (b) {
+    Block *e = block_at(b);
+    if (e->released)
+      return;
+    // A copy the module made for this pointer alone, of a type that has no
+    // class: it goes with its owner.
+    if (e->autofree && s->ptr == e->base) {
+      block_release(b);  // freed when this object lets go of it
+      return;
+    }
+  }
   ClassClientData *data = s->ty ? s->ty->client_data : nullptr;
   PyObject *destroy = data ? data->destroy : nullptr;
   if (!destroy) {
@@ -129,11 +145,14 @@ void destroy_owned(SwigPyObject *s) {
            s->ty ? pretty_name(s->ty) : "unknown");
     return;
   }
+  // Registering the class again during the call may drop the class data.
+  Py_INCREF(destroy);
+  int delargs = data->delargs;
   PyObject *et, *ev, *tb;
   PyErr_Fetch(&et, &ev, &tb);
   PyObject *res;
-  if (data->delargs) {
-    PyObject *tmp = new_pyobject(s->ptr, s->ty, 0);
+  if (delargs) {
+    PyObject *tmp = new_pointer_in(s->ptr, s->ty, NEW_NO_SHADOW, b);
     res = tmp ? PyObject_CallOneArg(destroy, tmp) : nullptr;
     Py_XDECREF(tmp);
   } else {
@@ -146,6 +165,7 @@ void destroy_owned(SwigPyObject *s) {
     Py_DECREF(res);
   else
     PyErr_WriteUnraisable(destroy);
+  Py_DECREF(destroy);
   PyErr_Restore(et, ev, tb);
 }
 
@@ -154,6 +174,7 @@ void pyobject_dealloc(PyObject *self) {
   PyObject *next = s->next;
   if (s->own == 1)
     destroy_owned(s);
+  block_drop(block_of(s));
   // Release a chain held only by this object link by link: releasing it
   // recursively would overflow the C stack on a long chain.
   while (next && Py_REFCNT(next) == 1 && is_pyobject(next)) {
@@ -301,11 +322,12 @@ PyTypeObject make_packed_type() {
   return t;
 }
 
-PyTypeObject g_pyobject_type = make_pyobject_type();
 PyTypeObject g_packed_type = make_packed_type();
 bool g_pyobject_ready = false, g_packed_ready = false;
 
 }  // namespace
+
+PyTypeObject g_pyobject_type = make_pyobject_type();
 
 static_assert(sizeof(SwigPyObject) == 48, "SwigPyObject instance size");
 static_assert(sizeof(SwigPyPacked) == 40, "SwigPyPacked instance size");
@@ -371,6 +393,7 @@ PyObject *new_pyobject(void *ptr, TypeDescriptor *ty, int own) {
   s->ptr = ptr;
   s->ty = ty;
   s->own = own;
+  s->block = 0;
   s->next = nullptr;
   return (PyObject *)s;
 }
@@ -405,6 +428,10 @@ static bool object_allocator_fits(PyTypeObject *t) {
 }
 
 PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags) {
+  return new_pointer_in(ptr, ty, flags, 0);
+}
+
+PyObject *new_pointer_in(void *ptr, TypeDescriptor *ty, int flags, uint32_t b) {
   if (!ptr)
     Py_RETURN_NONE;
   ClassClientData *data = ty ? ty->client_data : nullptr;
@@ -419,10 +446,16 @@ PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags) {
     s->ptr = ptr;
     s->ty = ty;
     s->own = own;
+    s->block = 0;  // not our type: it holds no block
     s->next = nullptr;
     return (PyObject *)s;
   }
   PyObject *robj = new_pyobject(ptr, ty, own);
+  if (robj && b) {
+    // Held before any Python code runs to make the shadow instance.
+    block_hold(b);
+    ((SwigPyObject *)robj)->block = b;
+  }
   if (!robj || !data || (flags & NEW_NO_SHADOW))
     return robj;
   PyObject *inst = nullptr;

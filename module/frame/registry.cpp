@@ -214,7 +214,43 @@ SwigPyObject *find_wrapped(PyObject *obj) {
   return nullptr;
 }
 
-int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
+int match_pointer(PyObject *obj, TypeDescriptor *ty, SwigPyObject **top,
+                  SwigPyObject **hit) {
+  *top = find_wrapped(obj);
+  SwigPyObject *s = *top;
+  // Each object of the chain is tried once, also when the chain loops back.
+  // The chain is measured only when the first object does not match: most
+  // conversions end there.
+  size_t left = 1;
+  bool measured = false;
+  for (; s && left; --left) {
+    if (!ty || s->ty == ty || (s->ty && FindCast(s->ty->name, ty))) {
+      *hit = s;
+      return OK;
+    }
+    if (!measured) {
+      bool cyclic;
+      left = chain_length(*top, &cyclic);
+      measured = true;
+    }
+    s = chain_next(s);
+  }
+  return ERR_GENERIC;
+}
+
+// The address that s gives as a ty pointer (s matched ty).
+static void *cast_pointer(SwigPyObject *s, TypeDescriptor *ty) {
+  if (!ty || s->ty == ty)
+    return s->ptr;
+  CastEntry *e = FindCast(s->ty->name, ty);
+  int newmem = 0;
+  return e && e->converter ? e->converter(s->ptr, &newmem) : s->ptr;
+}
+
+int ToPointerPinned(PyObject *obj, void **out, TypeDescriptor *ty, int flags,
+                    uint32_t *pin) {
+  if (pin)
+    *pin = 0;
   if (!obj)
     return ERR_GENERIC;
   if (obj == Py_None) {
@@ -222,41 +258,26 @@ int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
       *out = nullptr;
     return OK;
   }
-  SwigPyObject *top = find_wrapped(obj);
-  SwigPyObject *s = top;
-  // Each object of the chain is tried once, also when the chain loops back.
-  // The chain is measured only when the first object does not match: most
-  // conversions end there.
-  size_t left = 1;
-  bool measured = false;
-  for (; s && left; --left) {
-    void *ptr = nullptr;
-    bool match = false;
-    if (!ty || s->ty == ty) {
-      ptr = s->ptr;
-      match = true;
-    } else if (CastEntry *e = s->ty ? FindCast(s->ty->name, ty) : nullptr) {
-      int newmem = 0;
-      ptr = e->converter ? e->converter(s->ptr, &newmem) : s->ptr;
-      match = true;
-    }
-    if (match) {
-      if (out)
-        *out = ptr;
-      if (flags & CONVERT_DISOWN)
-        s->own = 0;
-      Py_DECREF(top);
-      return OK;
-    }
-    if (!measured) {
-      bool cyclic;
-      left = chain_length(top, &cyclic);
-      measured = true;
-    }
-    s = chain_next(s);
+  SwigPyObject *top, *s;
+  if (match_pointer(obj, ty, &top, &s) != OK) {
+    Py_XDECREF(top);
+    return ERR_GENERIC;
   }
-  Py_XDECREF(top);
-  return ERR_GENERIC;
+  if (out)
+    *out = cast_pointer(s, ty);
+  if (flags & CONVERT_DISOWN)
+    s->own = 0;
+  // Held before top goes: a "this" made on demand may hold the only owner.
+  if (pin) {
+    *pin = block_of(s);
+    block_hold(*pin);
+  }
+  Py_DECREF(top);
+  return OK;
+}
+
+int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
+  return ToPointerPinned(obj, out, ty, flags, nullptr);
 }
 
 static int hexval(char c) {
@@ -403,6 +424,14 @@ static void attach_class_data(TypeDescriptor *ty, ClassClientData *d) {
       attach_class_data(e->type, d);
 }
 
+static void free_class_data(ClassClientData *d) {
+  Py_XDECREF(d->klass);
+  Py_XDECREF(d->newraw);
+  Py_XDECREF(d->newargs);
+  Py_XDECREF(d->destroy);
+  free(d);
+}
+
 PyObject *swigregister(PyObject *args, int ty) {
   PyObject *cls;
   if (!PyArg_ParseTuple(args, "O:swigregister", &cls))
@@ -411,8 +440,21 @@ PyObject *swigregister(PyObject *args, int ty) {
   if (!d)
     return PyErr_NoMemory();
   TypeDescriptor *t = T(ty);
+  ClassClientData *old = t->owns_client_data ? t->client_data : nullptr;
   attach_class_data(t, d);
   t->owns_client_data = 1;
+  if (old) {
+    // Registering again replaces the class data everywhere the old one was
+    // shared (equivalent types, other modules' descriptors), then frees it.
+    TypeModule *m = g_module;
+    do {
+      for (size_t i = 0; i < m->size; ++i)
+        if (m->types[i] && m->types[i]->client_data == old)
+          m->types[i]->client_data = d;
+      m = m->next;
+    } while (m && m != g_module);
+    free_class_data(old);
+  }
   Py_RETURN_NONE;
 }
 

@@ -16,7 +16,6 @@ extern "C" DPSIM_API void Panic(char const *message, ...) {
   void *extra = va_arg(ap, void *);
   va_end(ap);
   dpsim::log_addr(c, extra);
-  int64_t v;
-  // An injected result has nothing to replace in a void function.
-  if (dpsim::fault(DPSIM_FN_Panic, &v) == dpsim::FAULT_RAISE) dpsim::raise(DPSIM_FN_Panic);
+  // Nothing to inject: a result has nothing to replace in a void function,
+  // and a raise is refused, since the module calls Panic outside the bridge.
 }

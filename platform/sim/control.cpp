@@ -82,6 +82,7 @@ int dpsim_set_result(int fn, long long value) {
 int dpsim_set_raise(int fn, void *exc_type, const char *message) {
   if (!known(fn)) return DPSIM_UNKNOWN_FN;
   if (exc_type == nullptr || message == nullptr) return DPSIM_BAD_VALUE;
+  if (!dpsim::fn_table[fn].guarded) return DPSIM_UNGUARDED;
   return dpsim::set_raise_fault(fn, exc_type, message) ? DPSIM_OK : DPSIM_NO_MEMORY;
 }
 

@@ -16,6 +16,7 @@ enum {
   DPSIM_UNKNOWN_FN = -1,  // no library function has this id
   DPSIM_BAD_VALUE = -2,   // outside dpsim_result_range, or a null argument
   DPSIM_NO_MEMORY = -3,
+  DPSIM_UNGUARDED = -4,   // called outside the bridge: no raise can be injected
 };
 
 // The id of a library function, or -1.
@@ -33,7 +34,8 @@ DPSIM_API void dpsim_reset(void);
 DPSIM_API int dpsim_set_result(int fn, long long value);
 // From now on fn long-jumps through the exception bridge with this class (a
 // borrowed PyObject *: the caller keeps it alive while it is set) and a copy
-// of message.
+// of message. Refused for a function the module calls outside the bridge: a
+// jump would land in a frame that no longer exists.
 DPSIM_API int dpsim_set_raise(int fn, void *exc_type, const char *message);
 DPSIM_API void dpsim_clear_faults(void);
 

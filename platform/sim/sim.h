@@ -26,6 +26,7 @@ enum ResultKind : int {
 struct FnInfo {
   const char *name;
   ResultKind result;
+  bool guarded;  // called under the exception bridge: a raise can be injected
 };
 
 // Generated: every library function of both libraries, indexed by the

@@ -48,6 +48,7 @@ def _open_host():
 _lib = _open_host()
 
 _NO_MEMORY = -3
+_UNGUARDED = -4
 # Argument kinds of the call log, in the host's order.
 _ARG_INT, _ARG_UINT, _ARG_BYTES, _ARG_NONE, _ARG_ADDR = range(5)
 _U64 = 1 << 64
@@ -108,15 +109,16 @@ def set_raise(func, exc_type, message):
         raise TypeError(f"exc_type must be an exception class, not {exc_type!r}")
     if not isinstance(message, str):
         raise TypeError(f"message must be a str, not {type(message).__name__}")
-    if func == "Panic":
-        # The module calls Panic outside the bridge: a jump would land in a
-        # frame that no longer exists.
-        raise ValueError("Panic is not called under the exception bridge; "
-                         "a raise cannot be injected into it")
     data = message.encode("utf-8")  # the wrapper reads exceptionMsg as UTF-8
     if b"\0" in data:
         raise ValueError("message must not contain a NUL character")
-    _check(_lib.dpsim_set_raise(fn, exc_type, data), func)
+    rc = _lib.dpsim_set_raise(fn, exc_type, data)
+    if rc == _UNGUARDED:
+        # The module calls it outside the bridge: a jump would land in a
+        # frame that no longer exists.
+        raise ValueError(f"{func} is not called under the exception bridge; "
+                         "a raise cannot be injected into it")
+    _check(rc, func)
     _raise_classes[fn] = exc_type
 
 

@@ -373,7 +373,7 @@ def read_functions(path: str, family: str) -> list:
         for a in (m.group(4) or '').split():
             k, _, v = a.partition('=')
             attrs[k] = v or True
-        unknown = set(attrs) - {'py', 'own', 'stub'}
+        unknown = set(attrs) - {'py', 'own', 'stub', 'unguarded'}
         if unknown:
             raise DescriptionError(f'{where}: unknown attribute {sorted(unknown)}')
         fns.append(Function(m.group(1), library, params, m.group(3), attrs, family, where))

@@ -93,7 +93,7 @@ def field_rows(res):
                 null = f"invalid null reference in variable '{f.name}' of type '{mtype}'"
             row = dict(rec=rec, f=f, getter=getter, setter=None if f.ro else setter)
             row['init'] = (
-                f'  {{{cstr("O:" + getter)}, '
+                f'  {{{cstr(rec.name + "." + f.name)}, {cstr("O:" + getter)}, '
                 f'{"nullptr" if f.ro else cstr("OO:" + setter)},\n'
                 f'   {in_method(getter, 1, rtype)},\n'
                 f'   {in_method(setter, 1, rtype)},\n'
@@ -106,21 +106,34 @@ def field_rows(res):
     return rows
 
 
+def string_offsets(res, rec, base=0):
+    """Offsets of the `string` fields of a record, nested records' included."""
+    out = []
+    for f in rec.fields:
+        if f.access == 'string':
+            out.append(base + f.offset)
+        elif f.access == 'record':
+            out += string_offsets(res, res.records[f.ctype], base + f.offset)
+    return out
+
+
 def record_rows(res):
     rows = []
-    for rec in res.api.records:
+    for ri, rec in enumerate(res.api.records):
+        strings = string_offsets(res, rec)
+        strings_init = f'{len(strings)}, record_strings_{ri}' if strings else '0, nullptr'
         sized = rec.sized
         new_fmt = ('O:' if sized else ':') + 'new_' + rec.name
         base = per = off = 0
         if sized:
             base, per, cf = sized
             off = next(f.offset for f in rec.fields if f.name == cf)
-        rows.append(dict(rec=rec, init=(
+        rows.append(dict(rec=rec, strings=strings, index=ri, init=(
             f'  {{{cstr(new_fmt)}, {in_method("new_" + rec.name, 1, "int")},\n'
             f'   {cstr("O:delete_" + rec.name)}, '
             f'{in_method("delete_" + rec.name, 1, rec.name + " *")},\n'
             f'   {cstr("delete_" + rec.name)}, {dpt(rec.mangled)}, {rec.size}, '
-            f'{1 if sized else 0}, {base}, {per}, {off}}},')))
+            f'{1 if sized else 0}, {base}, {per}, {off}, {strings_init}}},')))
     return rows
 
 
@@ -162,12 +175,16 @@ def wrapper(res, fn) -> str:
             convs.append(f'res = dp::ToFunctionPointer({o}, &fp{i}, dp::T({dpt(kind.desc)}));')
             call_args.append(f'reinterpret_cast<{p.ctype}>(fp{i})')
         elif kind.kind == 'voidptr':
-            decls.append(f'void *ptr{i} = nullptr;')
-            convs.append(f'res = dp::ToPointer({o}, &ptr{i}, nullptr, 0);')
+            decls.append(f'void *ptr{i} = nullptr; uint32_t pin{i} = 0;')
+            convs.append(f'res = dp::ToPointerPinned({o}, &ptr{i}, nullptr, 0, &pin{i});')
+            releases.append(f'dp::unpin(pin{i});')
             call_args.append(f'({kind.c_type})ptr{i}')
         else:
-            decls.append(f'void *ptr{i} = nullptr;')
-            convs.append(f'res = dp::ToPointer({o}, &ptr{i}, dp::T({dpt(kind.desc)}), 0);')
+            # Held for the call: a later argument's conversion may run Python
+            # code that releases this one.
+            decls.append(f'void *ptr{i} = nullptr; uint32_t pin{i} = 0;')
+            convs.append(f'res = dp::ToPointerPinned({o}, &ptr{i}, dp::T({dpt(kind.desc)}), 0, &pin{i});')
+            releases.append(f'dp::unpin(pin{i});')
             call_args.append(f'({p.ctype})ptr{i}')
         convs[-1] += f'\n  if (res < 0) {{ dp::arg_error(res, {msg}); goto fail; }}'
     # Outputs are reserved and zeroed by the wrapper, in native order.
@@ -196,7 +213,7 @@ def wrapper(res, fn) -> str:
     call = f'{name}({", ".join(all_args)})'
     r = fn.result
     if r == 'void':
-        build = f'{call};\n  resultobj = Py_None; Py_INCREF(Py_None);'
+        build = f'{call};\n  dp::bridge_leave(&bridge);\n  resultobj = Py_None; Py_INCREF(Py_None);'
     else:
         decls.append(f'{rt} result;')
         if r in ('status', 'int'):
@@ -211,12 +228,12 @@ def wrapper(res, fn) -> str:
             conv = f'dp::NewPointerObject((void *)result, dp::T({dpt("_p_void")}), 0)'
         else:
             desc = res.pointer_to(r[:-1].strip(), fn.where)
-            own = 'dp::NEW_OWN' if fn.attrs.get('own') else '0'
-            conv = f'dp::NewPointerObject((void *)result, dp::T({dpt(desc)}), {own})'
             if fn.attrs.get('own'):
-                # Python's destructor frees only blocks the module knows as its own.
-                conv = f'(result ? dp::own_block((void *)result, sizeof *result) : (void)0, {conv})'
-        build = f'result = {call};\n  resultobj = {conv};'
+                # Known as Python's from now on, so that its destructor frees it.
+                conv = f'dp::new_owned_result((void *)result, dp::T({dpt(desc)}))'
+            else:
+                conv = f'dp::NewPointerObject((void *)result, dp::T({dpt(desc)}), 0)'
+        build = f'result = {call};\n  dp::bridge_leave(&bridge);\n  resultobj = {conv};'
     for o in outs:
         build += f'\n  if (resultobj) resultobj = dp::AppendOutput(resultobj, {o});'
     fmt = 'O' * len(inputs) + ':' + name
@@ -226,11 +243,17 @@ def wrapper(res, fn) -> str:
     if objs:
         lines.append('  PyObject ' + ', '.join(f'*{o} = nullptr' for o in objs) + ';')
     lines.append('  int res = 0;')
+    lines.append('  dp::BridgeFrame bridge;')
     lines += ['  ' + d for d in decls]
     lines.append(f'  if (!PyArg_ParseTuple(args, {cstr(fmt)}{parse_args})) goto fail;')
     lines += ['  ' + c for c in convs]
-    lines += ['  exception_status = _setjmp(exception_buffer);',
-              '  if (exception_status != 0) { dp::raise_bridged(); goto fail; }',
+    lines += ['  dp::bridge_enter(&bridge);',
+              '  exception_status = _setjmp(exception_buffer);',
+              '  if (exception_status != 0) {',
+              '    dp::bridge_leave(&bridge);',
+              '    dp::raise_bridged();',
+              '    goto fail;',
+              '  }',
               '  ' + build]
     lines += ['  ' + r_ for r_ in releases]
     lines += ['  return resultobj;', 'fail:']
@@ -341,8 +364,11 @@ def records_cpp(res) -> str:
     out += [r['init'] for r in rows]
     if not rows:
         out.append('  {},')
-    out += ['};', '', 'const dp::RecordSpec dp_records[] = {']
+    out.append('};')
     rrows = record_rows(res)
+    out += [f'static const uint32_t record_strings_{r["index"]}[] = '
+            f'{{{", ".join(map(str, r["strings"]))}}};' for r in rrows if r['strings']]
+    out += ['', 'const dp::RecordSpec dp_records[] = {']
     out += [r['init'] for r in rrows]
     if not rrows:
         out.append('  {},')

@@ -109,7 +109,8 @@ def fns_cpp(res) -> str:
     out = [HEAD, '#include "sim.h"', '', 'namespace dpsim {', '',
            'const FnInfo fn_table[] = {']
     for fn in res.api.library_functions:
-        out.append(f'  {{"{fn.name}", {result_kind(fn)}}},')
+        guarded = 'false' if fn.attrs.get('unguarded') else 'true'
+        out.append(f'  {{"{fn.name}", {result_kind(fn)}, {guarded}}},')
     out += ['};', f'const int fn_count = {len(res.api.library_functions)};', '',
             'const StatusName status_names[] = {']
     statuses = [c for c in res.api.constants.constants if c.status]

@@ -10,6 +10,7 @@
 #include <Python.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "dpcli/bridge.h"
 
@@ -83,6 +84,10 @@ struct SwigPyObject {
   void *ptr;
   TypeDescriptor *ty;
   int own;
+  // The block of ours that ptr lies in (0: none or unknown), held while this
+  // object lives. It sits in what would be padding, so the object keeps its
+  // fixed size; only objects of this module's own type carry it.
+  uint32_t block;
   PyObject *next;
 };
 struct SwigPyPacked {
@@ -92,6 +97,7 @@ struct SwigPyPacked {
   size_t size;
 };
 
+extern PyTypeObject g_pyobject_type;
 PyTypeObject *pyobject_type();
 PyTypeObject *packed_type();
 bool is_pyobject(PyObject *op);
@@ -99,6 +105,9 @@ bool is_packed(PyObject *op);
 PyObject *new_pyobject(void *ptr, TypeDescriptor *ty, int own);
 PyObject *new_packed(void *data, size_t size, TypeDescriptor *ty);
 PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags);
+// NewPointerObject for a pointer into block b (0: none): the new wrapped
+// pointer holds the block, so the memory outlives every pointer into it.
+PyObject *new_pointer_in(void *ptr, TypeDescriptor *ty, int flags, uint32_t b);
 const char *pretty_name(const TypeDescriptor *ty);
 PyObject *this_string();
 
@@ -111,6 +120,15 @@ CastEntry *FindCast(const char *name, TypeDescriptor *ty);
 // The wrapped object that obj is or holds, as a new reference, or null.
 SwigPyObject *find_wrapped(PyObject *obj);
 int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags);
+// ToPointer that also holds the block the pointer lies in (*pin, 0 for
+// none) until unpin(*pin): Python code that later conversions run cannot
+// free the memory under the caller.
+int ToPointerPinned(PyObject *obj, void **out, TypeDescriptor *ty, int flags,
+                    uint32_t *pin);
+// The wrapped object of obj whose chain matches ty: *hit lies in *top's
+// chain; the caller releases *top (a new reference) when done with *hit.
+int match_pointer(PyObject *obj, TypeDescriptor *ty, SwigPyObject **top,
+                  SwigPyObject **hit);
 int ToFunctionPointer(PyObject *obj, void **out, TypeDescriptor *ty);
 char *PackPointerText(char *buf, const void *ptr, const char *name, size_t size);
 TypeDescriptor *char_descriptor();
@@ -168,6 +186,7 @@ enum Rule : uint8_t {
 };
 
 struct FieldSpec {
+  const char *name;          // "<C>.<f>", for errors about the block
   const char *get_fmt;       // "O:<C>_<f>_get"
   const char *set_fmt;       // "OO:<C>_<f>_set", null when read-only
   const char *get_arg1;      // argument errors, fully spelled
@@ -195,13 +214,90 @@ struct RecordSpec {
   uint32_t size;
   uint8_t sized;             // 1: bytes = base + per * n; n stored at count_offset
   uint32_t base, per, count_offset;
+  // Offsets of the `string` fields (nested records' included), whose copies
+  // go with the record.
+  uint8_t nstrings;
+  const uint32_t *strings;
 };
 PyObject *record_new(const RecordSpec *r, PyObject *args);
 PyObject *record_delete(const RecordSpec *r, PyObject *args);
-// Memory this module allocated for Python and not yet released: the only
-// memory that a destructor may free.
-void own_block(void *p, size_t size);
-bool block_size(const void *p, size_t *size);  // size of a block still ours
+
+// ---- blocks: memory this module allocated for Python (records, value
+// copies) or took over from a library (owned results). Only a block may be
+// freed by a destructor. Wrapped pointers into a block, and calls using it,
+// hold it; an explicit release frees the memory once nothing holds it.
+struct Block {
+  char *base;
+  size_t size;                // SIZE_MAX: not known (a library's allocation)
+  const TypeDescriptor *ty;   // the record type it was made as; null: any
+  const RecordSpec *rec;      // its string fields are released with it
+  uint32_t refs;              // wrapped pointers and pins holding it
+  bool released;              // freed when refs reach 0
+  bool autofree;              // an owner without destructor frees it
+  uint32_t next_free;         // free list, for unused slots
+};
+// A new block (refs 0); 0 when the table cannot grow.
+uint32_t block_new(void *base, size_t size, const TypeDescriptor *ty,
+                   const RecordSpec *rec, bool autofree = false);
+Block *block_at(uint32_t b);
+inline void block_hold(uint32_t b) {
+  if (b)
+    ++block_at(b)->refs;
+}
+void block_free_or_forget(uint32_t b);  // refs reached 0
+// Python lets go of the memory: freed now, or when the last holder goes.
+void block_release(uint32_t b);
+// Forgets a block whose memory the caller keeps (a failed construction).
+void block_discard(uint32_t b);
+// The unreleased block that starts at p, or 0.
+uint32_t block_by_base(const void *p);
+inline void block_drop(uint32_t b) {
+  if (b && --block_at(b)->refs == 0)
+    block_free_or_forget(b);
+}
+inline void unpin(uint32_t b) { block_drop(b); }
+// The block a wrapped object holds; only our own type's objects carry one.
+inline uint32_t block_of(const SwigPyObject *s) {
+  return Py_TYPE(s) == &g_pyobject_type ? s->block : 0;
+}
+// Whether n bytes at p lie inside block b; bytes of a block of unknown size,
+// or of memory that is no block of ours, are taken as they are.
+inline bool block_has(uint32_t b, const void *p, size_t n, size_t *room) {
+  if (!b)
+    return true;
+  const Block *e = block_at(b);
+  if (e->size == (size_t)-1)
+    return true;
+  const char *c = (const char *)p;
+  *room = c >= e->base && c <= e->base + e->size ? (size_t)(e->base + e->size - c) : 0;
+  return *room >= n;
+}
+// A result that Python owns from now on although a library allocated it:
+// a block of unknown size, freed by the record's destructor.
+PyObject *new_owned_result(void *p, TypeDescriptor *ty);
+// Strings the module copied into `string` fields: released with the
+// record that holds them.
+void string_owned(char *s);
+bool string_disowned(char *s);  // true when s was one of them
+
+// ---- the exception bridge, nested: a guarded call made while another is in
+// progress (a library calling back into Python) keeps the outer jump target
+// and gives it back when it ends, on every path.
+struct BridgeFrame {
+  jmp_buf saved;
+  bool nested;
+};
+extern int g_bridge_depth;
+inline void bridge_enter(BridgeFrame *f) {
+  f->nested = g_bridge_depth++ > 0;
+  if (f->nested)
+    memcpy(f->saved, exception_buffer, sizeof(jmp_buf));
+}
+inline void bridge_leave(BridgeFrame *f) {
+  --g_bridge_depth;
+  if (f->nested)
+    memcpy(exception_buffer, f->saved, sizeof(jmp_buf));
+}
 
 // ---- module
 enum ConstKind : uint8_t { C_INT, C_U64, C_STR, C_CVAR, C_VAR };
