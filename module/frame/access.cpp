@@ -320,15 +320,20 @@ PyObject *write_field(const FieldSpec *f, unsigned char *p, PyObject *value) {
 PyObject *field_get(const FieldSpec *f, PyObject *args) {
   PyObject *obj;
   void *rec = nullptr;
-  uint32_t pin;
-  if (!unpack1(args, f->get_fmt, &obj) ||
-      !record_arg(obj, T(f->rec_ty), f->get_arg1, &rec, &pin))
+  uint32_t block, pin;
+  if (!unpack1(args, f->get_fmt, &obj))
     return nullptr;
+  // Reading runs no Python code before a pointer result holds the block.
+  int res = ToPointerPeek(obj, &rec, T(f->rec_ty), &block, &pin);
+  if (res < 0) {
+    arg_error(res, f->get_arg1);
+    return nullptr;
+  }
   PyObject *r = nullptr;
   if (!rec)
     null_record(f->get_arg1);
-  else if (field_in_block(f, pin, rec))
-    r = read_field(f, rec, pin);
+  else if (field_in_block(f, block, rec))
+    r = read_field(f, rec, block);
   unpin(pin);
   return r;
 }

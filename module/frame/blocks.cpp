@@ -12,10 +12,11 @@
 namespace dp {
 
 int g_bridge_depth = 0;
+Block **g_block_chunks = nullptr;
 
 namespace {
 
-constexpr uint32_t kChunkBits = 10;
+constexpr uint32_t kChunkBits = BLOCK_CHUNK_BITS;
 constexpr uint32_t kChunk = 1u << kChunkBits;
 // Indexes are 32 bits and 0 means none.
 constexpr size_t kMaxChunks = (size_t)1 << (32 - kChunkBits);
@@ -66,9 +67,6 @@ void release_strings(const Block *e) {
 
 }  // namespace
 
-Block *block_at(uint32_t b) {
-  return &(*g_chunks)[b >> kChunkBits][b & (kChunk - 1)];
-}
 
 uint32_t block_new(void *base, size_t size, const TypeDescriptor *ty,
                    const RecordSpec *rec, bool autofree) {
@@ -90,6 +88,7 @@ uint32_t block_new(void *base, size_t size, const TypeDescriptor *ty,
         delete[] chunk;
         return 0;
       }
+      g_block_chunks = g_chunks->data();
     }
     b = g_next++;
   }

@@ -258,6 +258,20 @@ int ToPointerPinned(PyObject *obj, void **out, TypeDescriptor *ty, int flags,
       *out = nullptr;
     return OK;
   }
+  if (Py_TYPE(obj) == &g_pyobject_type && ((SwigPyObject *)obj)->ty == ty && ty) {
+    // The common case: our own wrapped pointer of the exact type, borrowed
+    // from the caller's arguments for the whole call.
+    SwigPyObject *s = (SwigPyObject *)obj;
+    if (out)
+      *out = s->ptr;
+    if (flags & CONVERT_DISOWN)
+      s->own = 0;
+    if (pin) {
+      *pin = s->block;
+      block_hold(*pin);
+    }
+    return OK;
+  }
   SwigPyObject *top, *s;
   if (match_pointer(obj, ty, &top, &s) != OK) {
     Py_XDECREF(top);
@@ -278,6 +292,20 @@ int ToPointerPinned(PyObject *obj, void **out, TypeDescriptor *ty, int flags,
 
 int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
   return ToPointerPinned(obj, out, ty, flags, nullptr);
+}
+
+int ToPointerPeek(PyObject *obj, void **out, TypeDescriptor *ty, uint32_t *block,
+                  uint32_t *pin) {
+  if (ty && Py_TYPE(obj) == &g_pyobject_type && ((SwigPyObject *)obj)->ty == ty) {
+    SwigPyObject *s = (SwigPyObject *)obj;
+    *out = s->ptr;
+    *block = s->block;
+    *pin = 0;
+    return OK;
+  }
+  int res = ToPointerPinned(obj, out, ty, 0, pin);
+  *block = *pin;
+  return res;
 }
 
 static int hexval(char c) {

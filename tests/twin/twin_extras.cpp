@@ -35,3 +35,42 @@ PyObject *_wrap_twin_callbacks(PyObject *, PyObject *) {
   }
   return d;
 }
+
+// Arms the exception bridge as a library wrapper does, calls back into
+// Python (as a library calling a callback would), then abandons the call
+// through the bridge with KeyError, as a library may after its callback
+// returned. Wrappers that the callback runs arm the bridge themselves; the
+// jump must still land here.
+PyObject *_wrap_twin_guarded_callback(PyObject *, PyObject *args) {
+  PyObject *callback;
+  if (!PyArg_ParseTuple(args, "O:twin_guarded_callback", &callback))
+    return nullptr;
+  static const char message[] = "abandoned after the callback";
+  dp::BridgeFrame bridge;
+  dp::bridge_enter(&bridge);
+  exception_status = _setjmp(exception_buffer);
+  if (exception_status != 0) {
+    dp::bridge_leave(&bridge);
+    dp::raise_bridged();
+    return nullptr;
+  }
+  PyObject *res = PyObject_CallNoArgs(callback);
+  if (!res) {
+    dp::bridge_leave(&bridge);
+    return nullptr;
+  }
+  Py_DECREF(res);
+  exceptionType = PyExc_KeyError;
+  exceptionMsg = message;
+  longjmp(exception_buffer, 1);
+}
+
+// The floor of a flat accessor's cost: a METH_VARARGS function that only
+// checks its argument tuple, for measurements of the accessors against it.
+PyObject *_wrap_twin_floor(PyObject *, PyObject *args) {
+  if (!PyTuple_CheckExact(args) || PyTuple_GET_SIZE(args) != 1) {
+    PyErr_SetString(PyExc_TypeError, "twin_floor takes one argument");
+    return nullptr;
+  }
+  Py_RETURN_NONE;
+}

@@ -125,6 +125,11 @@ int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags);
 // free the memory under the caller.
 int ToPointerPinned(PyObject *obj, void **out, TypeDescriptor *ty, int flags,
                     uint32_t *pin);
+// ToPointer for a caller that runs no Python code while it uses the
+// pointer: *block is the block it lies in, held (*pin) only when the lookup
+// itself could have let go of it.
+int ToPointerPeek(PyObject *obj, void **out, TypeDescriptor *ty, uint32_t *block,
+                  uint32_t *pin);
 // The wrapped object of obj whose chain matches ty: *hit lies in *top's
 // chain; the caller releases *top (a new reference) when done with *hit.
 int match_pointer(PyObject *obj, TypeDescriptor *ty, SwigPyObject **top,
@@ -239,7 +244,12 @@ struct Block {
 // A new block (refs 0); 0 when the table cannot grow.
 uint32_t block_new(void *base, size_t size, const TypeDescriptor *ty,
                    const RecordSpec *rec, bool autofree = false);
-Block *block_at(uint32_t b);
+// Slots live in chunks that never move; b is not 0.
+enum { BLOCK_CHUNK_BITS = 10 };
+extern Block **g_block_chunks;
+inline Block *block_at(uint32_t b) {
+  return &g_block_chunks[b >> BLOCK_CHUNK_BITS][b & ((1u << BLOCK_CHUNK_BITS) - 1)];
+}
 inline void block_hold(uint32_t b) {
   if (b)
     ++block_at(b)->refs;
