@@ -267,3 +267,10 @@ def test_guarded_calls_nest():
         with pytest.raises(KeyError, match="abandoned after the callback"):
             twin.twin_guarded_callback(callback)
     assert len(made) == 3
+
+
+@pytest.mark.parametrize("cls", ["hyp_Name", "hyp_String"])
+def test_a_released_record_says_so_in_its_repr(cls):
+    rec = getattr(libdpcli, cls)()
+    getattr(m, "delete_" + cls)(rec)
+    assert repr(rec) == f"<{cls} (released)>"

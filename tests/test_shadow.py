@@ -241,7 +241,8 @@ def test_generator_binds_a_records_extra_operations_as_methods():
     text = records_py(Resolver(api), "_libdpcli")
     classes = dict(re.findall(r"\nclass (\w+)\(_Record\):\n(.*?)\n\n_m\.", text, re.S))
     bind = "    {} = _m.SWIG_PyInstanceMethod_New(_m.{})"
-    assert bind.format("__repr__", "hyp_Name___repr__") in classes["hyp_Name"]
+    # __repr__ falls back to the common form for a released record
+    assert "text = _m.hyp_Name___repr__(self)" in classes["hyp_Name"]
     assert bind.format("__getitem__", "VSUplinks___getitem__") in classes["VSUplinks"]
     assert bind.format("get_option_name", "VSRuntimeOptionHeader_get_option_name") in \
         classes["VSRuntimeOptionHeader"]

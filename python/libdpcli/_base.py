@@ -19,6 +19,9 @@ class Record:
                        lambda self, value: self.this.own(value))
 
     def __repr__(self):
+        this = getattr(self, 'this', None)
+        if this is not None and int(this) == 0:
+            return f'<{type(self).__name__} (released)>'
         parts = []
         for name in self._shown:
             try:
@@ -26,6 +29,5 @@ class Record:
             except Exception:  # a field that does not decode is shown, not raised
                 value = '?'
             parts.append(f'{name}={value!r}')
-        this = getattr(self, 'this', None)
         where = f' at 0x{int(this):x}' if this is not None else ''
         return f'<{type(self).__name__}{" " if parts else ""}{" ".join(parts)}{where}>'

@@ -75,7 +75,12 @@ def records_py(res, module_name) -> str:
             if meth in fields:
                 continue
             bound = f'_m.SWIG_PyInstanceMethod_New(_m.{fn})'
-            if _ident(meth) or meth.endswith('__'):
+            if meth == '__repr__':
+                # A released record has no text of its own: the common form
+                # says so instead of failing.
+                out += ['', '    def __repr__(self):', f'        text = _m.{fn}(self)',
+                        '        return _Record.__repr__(self) if text is None else text', '']
+            elif _ident(meth) or meth.endswith('__'):
                 out.append(f'    {meth} = {bound}')
             else:
                 late.append(f'setattr({r.name}, {meth!r}, {bound})')
