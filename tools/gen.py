@@ -40,6 +40,9 @@ def main():
     ap.add_argument('--platform', action='store_true',
                     help='also write the platform interface and the stand-in stubs')
     ap.add_argument('--python', help='folder for the shadow classes and stubs')
+    ap.add_argument('--controls', help="the simulated host's control header, read for "
+                    "dpsim's ctypes signatures (written to the --python folder)")
+    ap.add_argument('--coverage', help='write the list of simulated functions here')
     a = ap.parse_args()
     try:
         api = read_api(a.api, RECORD_AREAS, FAMILIES)
@@ -68,6 +71,11 @@ def main():
             os.makedirs(a.python, exist_ok=True)
             for name, text in shadow.outputs(res, a.module).items():
                 write(os.path.join(a.python, name), text)
+            if a.controls:
+                with open(a.controls, encoding='utf-8') as f:
+                    write(os.path.join(a.python, '_controls.py'), platform.controls_py(f.read()))
+        if a.coverage:
+            write(a.coverage, platform.coverage_md(res))
     except DescriptionError as e:
         sys.exit(f'api: {e}')
 

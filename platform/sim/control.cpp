@@ -79,7 +79,7 @@ int dpsim_set_result(int fn, long long value) {
   return dpsim::set_result_fault(fn, value) ? DPSIM_OK : DPSIM_NO_MEMORY;
 }
 
-int dpsim_set_raise(int fn, void *exc_type, const char *message) {
+int dpsim_set_raise(int fn, struct _object *exc_type, const char *message) {
   if (!known(fn)) return DPSIM_UNKNOWN_FN;
   if (exc_type == nullptr || message == nullptr) return DPSIM_BAD_VALUE;
   if (!dpsim::fn_table[fn].guarded) return DPSIM_UNGUARDED;

@@ -8,6 +8,8 @@
 
 #include "sim.h"
 
+struct _object;  // PyObject, without pulling in Python.h
+
 extern "C" {
 
 // Results of the calls that can fail.
@@ -36,7 +38,7 @@ DPSIM_API int dpsim_set_result(int fn, long long value);
 // borrowed PyObject *: the caller keeps it alive while it is set) and a copy
 // of message. Refused for a function the module calls outside the bridge: a
 // jump would land in a frame that no longer exists.
-DPSIM_API int dpsim_set_raise(int fn, void *exc_type, const char *message);
+DPSIM_API int dpsim_set_raise(int fn, struct _object *exc_type, const char *message);
 DPSIM_API void dpsim_clear_faults(void);
 
 // The log of fn since the last reset: call i (oldest first) has argc

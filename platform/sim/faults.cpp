@@ -12,6 +12,12 @@
 #include "dpcli/bridge.h"
 #include "sim.h"
 
+// The module defines the bridge globals; the stand-in links without it and
+// finds them when the module loads it.
+#pragma weak exceptionType
+#pragma weak exceptionMsg
+#pragma weak exception_buffer
+
 namespace dpsim {
 namespace {
 

@@ -26,7 +26,8 @@ enum ResultKind : int {
 struct FnInfo {
   const char *name;
   ResultKind result;
-  bool guarded;  // called under the exception bridge: a raise can be injected
+  bool guarded;    // called under the exception bridge: a raise can be injected
+  bool simulated;  // has a behaviour of its own in the simulated host
 };
 
 // Generated: every library function of both libraries, indexed by the

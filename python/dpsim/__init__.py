@@ -9,6 +9,8 @@ import os
 
 import _libdpcli  # first: libdpcli.so resolves the bridge globals from it
 
+from ._controls import SIGNATURES
+
 __all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls"]
 
 
@@ -25,21 +27,7 @@ def _open_host():
             f"use one ({path} is not loaded or has no dpsim controls): the "
             "module was built against the platform's own libraries"
         ) from None
-    c_int, c_size_t, c_longlong = ctypes.c_int, ctypes.c_size_t, ctypes.c_longlong
-    p_longlong = ctypes.POINTER(c_longlong)
-    for name, restype, argtypes in (
-        ("dpsim_fn_id", c_int, [ctypes.c_char_p]),
-        ("dpsim_result_range", c_int, [c_int, p_longlong, p_longlong]),
-        ("dpsim_reset", None, []),
-        ("dpsim_set_result", c_int, [c_int, c_longlong]),
-        ("dpsim_set_raise", c_int, [c_int, ctypes.py_object, ctypes.c_char_p]),
-        ("dpsim_clear_faults", None, []),
-        ("dpsim_call_count", c_size_t, [c_int]),
-        ("dpsim_call_argc", c_size_t, [c_int, c_size_t]),
-        ("dpsim_call_arg", c_int, [c_int, c_size_t, c_size_t, p_longlong,
-                                   ctypes.POINTER(ctypes.c_void_p),
-                                   ctypes.POINTER(c_size_t)]),
-    ):
+    for name, restype, argtypes in SIGNATURES:
         fn = getattr(lib, name)
         fn.restype, fn.argtypes = restype, argtypes
     return lib

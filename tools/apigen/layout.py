@@ -4,7 +4,7 @@ libraries."""
 from __future__ import annotations
 
 from .model import STORAGE, DescriptionError
-from .resolve import BYTE_ARRAYS, parse_ctype
+from .resolve import parse_ctype
 
 CXX_KEYWORDS = set('''alignas alignof and asm auto bitand bitor bool break case
 catch char class compl const constexpr const_cast continue decltype default
@@ -25,7 +25,7 @@ def prelude(res) -> str:
     t = res.api.types
     out = ['#include <stddef.h>', '#include <stdint.h>', '']
     for name, st in t.scalars.items():
-        out.append(f'typedef {STORAGE[st][0]} {name};')
+        out.append(f'typedef {STORAGE[st].fixed} {name};')
     for e in t.enums:
         out.append(f'typedef int32_t {e};')
     for name, (n, _) in t.chars.items():
@@ -36,31 +36,21 @@ def prelude(res) -> str:
         out.append(f'typedef void *{name};')
     for name, size in t.values.items():
         out.append(f'typedef struct {name} {{ unsigned char bytes[{size}]; }} {name};')
-    for name in opaque_structs(res):
+    for name in res.opaque_structs:
         out.append(f'typedef struct {name} {name};  // layout is the library\'s')
-    for name, n in BYTE_ARRAYS.items():
+    for name, n in t.byte_arrays.items():
         if name not in t.scalars:
             out.append(f'typedef unsigned char {name}[{n}];')
     return '\n'.join(out) + '\n'
 
 
-def opaque_structs(res):
-    """Types known only by a plain descriptor "X *": messages whose layout
-    the module does not fix."""
-    known = set(res.records) | set(res.api.types.values)
-    for m, pretty in res.api.types.descriptors.items():
-        name = m[3:]
-        if pretty == f'{name} *' and name not in known and not res.storage(name):
-            yield name
-
-
 def _elem_c(res, base: str, where: str) -> str:
-    if base in set(opaque_structs(res)):
+    if base in res.opaque_structs:
         return 'unsigned char'
     if base in res.records:
         return base
     st = res.storage(base)
-    if st or base in BYTE_ARRAYS or base in res.api.types.chars:
+    if st or base in res.api.types.byte_arrays or base in res.api.types.chars:
         return base
     raise DescriptionError(f'{where}: unknown element type {base!r}')
 
@@ -71,7 +61,7 @@ def field_rep(res, rec, f):
     n = c_name(f.name)
     if f.access in ('u8', 'u16', 'u32', 'u64', 'i32', 'bool'):
         st = res.storage(f.ctype)
-        if st and STORAGE[st][1] == f.width:
+        if st and STORAGE[st].size == f.width:
             return (f.ctype, n, '')
         signed = f.access == 'i32'
         return ({1: 'int8_t' if signed else 'uint8_t', 2: 'uint16_t', 4: 'uint32_t',

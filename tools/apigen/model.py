@@ -73,6 +73,7 @@ class Constant:
 @dataclass
 class ConstantTable:
     items: list = field(default_factory=list)     # Constant or ('@', directive, arg)
+    unsupported: str = ''  # the status of a function that is not simulated
 
     @property
     def constants(self):
@@ -97,6 +98,8 @@ def read_constants(path: str) -> ConstantTable:
                 in_status = True
             elif parts == ['status', 'end']:
                 in_status = False
+            elif len(parts) == 3 and parts[:2] == ['status', 'unsupported']:
+                table.unsupported = parts[2]
             else:
                 raise DescriptionError(f'{where}: unknown directive {s!r}')
             continue
@@ -122,12 +125,34 @@ def read_constants(path: str) -> ConstantTable:
 
 # -------------------------------------------------------------------- types
 
+class Storage:
+    """One integer storage: everything the emitters need to know of it."""
+
+    def __init__(self, fixed, size, signed, spelling, to_rule, from_rule, field_rule):
+        self.fixed = fixed            # the fixed-width C type of layouts
+        self.size = size
+        self.signed = signed
+        self.spelling = spelling      # the pointee of its base descriptor
+        self.to_rule = to_rule        # Python to native, for arguments
+        self.from_rule = from_rule    # native to Python
+        self.field_rule = field_rule  # the accessors' rule code
+
+    def __iter__(self):  # (fixed, size, signed), as layouts unpack it
+        return iter((self.fixed, self.size, self.signed))
+
+
 STORAGE = {
-    'u8': ('uint8_t', 1, False), 'u16': ('uint16_t', 2, False),
-    'u32': ('uint32_t', 4, False), 'u64': ('uint64_t', 8, False),
-    'i8': ('int8_t', 1, True), 'i16': ('int16_t', 2, True),
-    'i32': ('int32_t', 4, True), 'i64': ('int64_t', 8, True),
-    'char': ('char', 1, True), 'size': ('size_t', 8, False),
+    'u8': Storage('uint8_t', 1, False, 'unsigned char', 'ToUnsignedChar', 'FromUnsignedLong', 'R_UCHAR'),
+    'u16': Storage('uint16_t', 2, False, 'unsigned short', 'ToUnsignedShort', 'FromUnsignedLong', 'R_USHORT'),
+    'u32': Storage('uint32_t', 4, False, 'unsigned int', 'ToUnsignedInt', 'FromUnsignedLong', 'R_UINT'),
+    'u64': Storage('uint64_t', 8, False, 'unsigned long long', 'ToUnsignedLongLong',
+                   'FromUnsignedLongLong', 'R_ULL'),
+    'i8': Storage('int8_t', 1, True, 'signed char', None, None, 'R_INT'),
+    'i16': Storage('int16_t', 2, True, 'short', None, None, 'R_INT'),
+    'i32': Storage('int32_t', 4, True, 'int', 'ToInt', 'FromLong', 'R_INT'),
+    'i64': Storage('int64_t', 8, True, 'long long', None, None, 'R_ULL'),
+    'char': Storage('char', 1, True, 'char', 'ToChar', 'FromChar', 'R_CHAR'),
+    'size': Storage('size_t', 8, False, 'size_t', 'ToSize', 'FromUnsignedLong', 'R_SIZE'),
 }
 
 # Built-in C spellings and their storage.
@@ -146,6 +171,7 @@ class Types:
     funcptrs: dict = field(default_factory=dict)     # name -> declarator
     opaques: list = field(default_factory=list)
     values: dict = field(default_factory=dict)       # name -> size
+    byte_arrays: dict = field(default_factory=dict)  # name -> N (unsigned char [N])
     descriptors: dict = field(default_factory=dict)  # mangled -> pretty
 
 
@@ -179,6 +205,11 @@ def read_types(path: str) -> Types:
             if not m:
                 raise DescriptionError(f'{where}: expected value NAME SIZE')
             t.values[m.group(1)] = int(m.group(2))
+        elif kw == 'bytes':
+            m = re.fullmatch(r'(\w+)\s+(\d+)', rest)
+            if not m:
+                raise DescriptionError(f'{where}: expected bytes NAME N')
+            t.byte_arrays[m.group(1)] = int(m.group(2))
         elif kw == 'descriptor':
             m = re.fullmatch(r'(\w+)\s+(".*")', rest)
             if not m:
@@ -321,9 +352,37 @@ def _split_params(text: str):
     return [' '.join(p.split()) for p in parts]
 
 
+def _read_params(text: str):
+    params = []
+    for p in _split_params(text):
+        pname = ''
+        if '$' in p:
+            p, pname = (x.strip() for x in p.split('$', 1))
+        if p == '...':
+            params.append(Param('...', 'varargs'))
+        elif p.startswith('out text '):
+            params.append(Param('char *', 'outtext', int(p.split()[2]), pname))
+        elif p == 'object':
+            params.append(Param('PyObject *', 'object', name=pname))
+        else:
+            for prefix, mode in PARAM_PREFIXES:
+                if p.startswith(prefix + ' '):
+                    params.append(Param(p[len(prefix) + 1:], mode, name=pname))
+                    break
+            else:
+                params.append(Param(p, 'in', name=pname))
+    return params
+
+
+# Prefixes of a parameter and the mode they give (api/README.md).
+PARAM_PREFIXES = [('out', 'out'), ('bytes-or-text', 'bytes_or_text'), ('bytes', 'bytes'),
+                  ('byte', 'lowbyte'), ('bounded', 'bounded')]
+ATTRS = {'py', 'own', 'stub', 'unguarded', 'sim', 'export', 'form'}
+
+
 def read_functions(path: str, family: str) -> list:
     library, fns, pending = None, [], None
-    entries, helpers = [], []
+    entries = []
     for no, line in _lines(path):
         s = line.strip()
         if pending is not None:
@@ -335,10 +394,7 @@ def read_functions(path: str, family: str) -> list:
         if s.startswith('library '):
             library = s.split()[1]
             continue
-        if s.startswith('helper '):
-            helpers.append((no, s.split()[1]))
-            continue
-        if s.startswith('fn '):
+        if s.split(' ', 1)[0] in ('fn', 'helper', 'form'):
             if s.count('(') > s.count(')'):
                 pending = [no, s]
             else:
@@ -347,39 +403,34 @@ def read_functions(path: str, family: str) -> list:
         raise DescriptionError(f'{path}:{no}: cannot read {s!r}')
     if pending is not None:
         raise DescriptionError(f'{path}:{pending[0]}: unclosed parameter list')
-    if entries and library not in ('dpcli', 'fabPublic'):
+    if any(s.startswith('fn ') for _, s in entries) and library not in ('dpcli', 'fabPublic'):
         raise DescriptionError(f'{path}: missing or unknown library line')
     for no, s in entries:
         where = f'{path}:{no}'
-        m = re.fullmatch(r'fn\s+(\w+)\s*\((.*)\)\s*->\s*(.+?)\s*(?:\[(.*)\])?', s)
+        if re.fullmatch(r'helper\s+\w+', s):
+            # A hand-written Python function: only listed in the method table.
+            fns.append(Function(s.split()[1], None, [], 'void', {'py': 'hand'}, family, where))
+            continue
+        m = re.fullmatch(r'(fn|helper|form)\s+(\w+)\s*\((.*)\)\s*->\s*(.+?)\s*(?:\[(.*)\])?', s)
         if not m:
-            raise DescriptionError(f'{where}: expected fn NAME(PARAMS) -> RESULT [ATTRS]')
-        params = []
-        for p in _split_params(m.group(2)):
-            pname = ''
-            if '$' in p:
-                p, pname = (x.strip() for x in p.split('$', 1))
-            if p == '...':
-                params.append(Param('...', 'varargs'))
-            elif p.startswith('out text '):
-                params.append(Param('char *', 'outtext', int(p.split()[2]), pname))
-            elif p.startswith('out '):
-                params.append(Param(p[4:], 'out', name=pname))
-            elif p.startswith('bytes '):
-                params.append(Param(p[6:], 'bytes', name=pname))
-            else:
-                params.append(Param(p, 'in', name=pname))
+            raise DescriptionError(f'{where}: expected {s.split()[0]} NAME(PARAMS) -> RESULT [ATTRS]')
         attrs = {}
-        for a in (m.group(4) or '').split():
+        for a in (m.group(5) or '').split():
             k, _, v = a.partition('=')
             attrs[k] = v or True
-        unknown = set(attrs) - {'py', 'own', 'stub', 'unguarded'}
+        unknown = set(attrs) - ATTRS
         if unknown:
             raise DescriptionError(f'{where}: unknown attribute {sorted(unknown)}')
-        fns.append(Function(m.group(1), library, params, m.group(3), attrs, family, where))
-    for no, name in helpers:
-        fns.append(Function(name, None, [], 'void', {'py': 'hand'}, family,
-                            f'{path}:{no}'))
+        helper = m.group(1) == 'helper'
+        if helper:
+            # The generated wrapper converts and calls the hand-written part.
+            attrs['py'] = 'impl'
+        if m.group(1) == 'form':
+            # One native form of a name that a hand-written dispatcher serves.
+            attrs['py'] = 'form'
+            attrs['form'] = 1 + sum(1 for f in fns if f.name == m.group(2) and f.py == 'form')
+        fns.append(Function(m.group(2), None if helper else library, _read_params(m.group(3)),
+                            m.group(4), attrs, family, where))
     return fns
 
 
@@ -394,7 +445,7 @@ class Api:
 
     @property
     def library_functions(self):
-        return [f for f in self.functions if f.library]
+        return [f for f in self.functions if f.library and f.py != 'form']
 
 
 def _listdir(path):
@@ -421,6 +472,8 @@ def read_api(root: str, record_order=None, function_order=None) -> Api:
         names[r.name] = r.where
     seen = {}
     for f in functions:
+        if f.py == 'form':
+            continue
         if f.name in seen:
             raise DescriptionError(f'{f.where}: function {f.name} also at {seen[f.name]}')
         seen[f.name] = f.where

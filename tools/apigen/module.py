@@ -3,22 +3,15 @@ field and record tables with their thunks, the library wrappers (parse,
 convert, arm, call, build, release), the method table and the entry."""
 from __future__ import annotations
 
-from .model import DescriptionError
-from .platform import cstr, result_ctype
-from .resolve import classify_param, parse_ctype
+from .kinds import classify, cstr, dpt, result_kind
+from .model import STORAGE, DescriptionError
+from .resolve import parse_ctype
 
 HEAD = '// Generated from the API description. Do not edit.\n'
 
-RULE_CODE = {'u8': 'R_UCHAR', 'u16': 'R_USHORT', 'u32': 'R_UINT', 'u64': 'R_ULL',
-             'i32': 'R_INT', 'char': 'R_CHAR', 'size': 'R_SIZE',
-             'i8': 'R_INT', 'i16': 'R_INT', 'i64': 'R_ULL'}
 ACCESS_CODE = {k: 'A_' + k.upper() for k in
                ('u8', 'u16', 'u32', 'u64', 'i32', 'bool', 'bits', 'text', 'mac',
                 'array', 'flex', 'record', 'ptr', 'string', 'value')}
-
-def dpt(mangled: str) -> str:
-    return 'DPT' + mangled
-
 
 def in_method(name, n, spelling):
     return cstr(f"in method '{name}', argument {n} of type '{spelling}'")
@@ -35,7 +28,7 @@ def field_rule(res, f):
         st = res.storage(f.ctype)
         if not st:
             raise DescriptionError(f'{f.where}: {f.ctype!r} is not an integer type')
-        return RULE_CODE[st]
+        return STORAGE[st].field_rule
     if f.access == 'ptr' and f.ctype == 'void *':
         return 'R_ANY_POINTER'
     return 'R_NONE'
@@ -56,7 +49,7 @@ def field_elem(res, f):
     """(descriptor, count, element size) of a field's pointer results."""
     if f.access in ('array', 'flex'):
         ct = parse_ctype(f.ctype, f.where)
-        size = 1 if ct.base == 'LTR_CreateMsg' else res.sizeof(ct.base, f.where)
+        size = res.sizeof(ct.base, f.where)
         if len(ct.dims) > 1:
             row = size
             for d in ct.dims[1:]:
@@ -140,110 +133,51 @@ def record_rows(res):
 # ---------------------------------------------------------------- wrappers
 
 def wrapper(res, fn) -> str:
+    """The call path of one function: parse, convert, arm, call, build,
+    release. A library function is called by its name; a helper's
+    hand-written part is `impl_<name>` (or the exported native function of
+    the same name), given the converted values."""
     name = fn.name
-    inputs = [(i, p) for i, p in enumerate(fn.params) if p.mode in ('in', 'bytes')]
-    decls, convs, call_args, releases, outs = [], [], [], [], []
-    objs = [f'obj{k}' for k in range(len(inputs))]
-    for k, (i, p) in enumerate(inputs):
-        n = k + 1
-        msg = in_method(name, n, p.ctype)
-        o = objs[k]
-        if p.mode == 'bytes':
-            decls.append(f'char *bytes{i} = nullptr;')
-            convs.append(f'bytes{i} = PyBytes_AsString({o});\n  if (!bytes{i}) goto fail;')
-            call_args.append(f'({p.ctype})bytes{i}')
+    kinds = [classify(res, p, fn.where) for p in fn.params]
+    inputs = [i for i, k in enumerate(kinds) if k.is_input]
+    objs = {i: f'obj{k}' for k, i in enumerate(inputs)}
+    decls, convs, releases, outs = [], [], [], []
+    for i, k in enumerate(kinds):
+        decls += k.decl(i)
+        releases += k.release(i)
+        if k.kind == 'object':
+            decls.append(f'PyObject *obj_{i} = nullptr;')
+            convs.append(f'obj_{i} = {objs[i]};')
             continue
-        kind = classify_param(res, p.ctype, fn.where)
-        if kind.kind == 'str':
-            decls.append(f'char *buf{i} = nullptr; int alloc{i} = 0;')
-            convs.append(f'res = dp::ToCharPtr({o}, &buf{i}, nullptr, &alloc{i});')
-            releases.append(f'dp::release_chars(buf{i}, alloc{i});')
-            call_args.append(f'({p.ctype})buf{i}')
-        elif kind.kind == 'chars':
-            decls.append(f'char arr{i}[{kind.n if kind.n else 1}];')
-            convs.append(f'res = dp::ToCharArray({o}, arr{i}, {kind.n});')
-            call_args.append(f'arr{i}')
-        elif kind.kind == 'int':
-            ctype = {'u8': 'unsigned char', 'u16': 'unsigned short', 'u32': 'unsigned int',
-                     'u64': 'unsigned long long', 'i32': 'int', 'char': 'char',
-                     'size': 'size_t'}[kind.storage]
-            decls.append(f'{ctype} val{i} = 0;')
-            convs.append(f'res = dp::{kind.rule}({o}, &val{i});')
-            call_args.append(f'({p.ctype})val{i}')
-        elif kind.kind == 'funcptr':
-            decls.append(f'void *fp{i} = nullptr;')
-            convs.append(f'res = dp::ToFunctionPointer({o}, &fp{i}, dp::T({dpt(kind.desc)}));')
-            call_args.append(f'reinterpret_cast<{p.ctype}>(fp{i})')
-        elif kind.kind == 'voidptr':
-            decls.append(f'void *ptr{i} = nullptr; uint32_t pin{i} = 0;')
-            convs.append(f'res = dp::ToPointerPinned({o}, &ptr{i}, nullptr, 0, &pin{i});')
-            releases.append(f'dp::unpin(pin{i});')
-            call_args.append(f'({kind.c_type})ptr{i}')
-        else:
-            # Held for the call: a later argument's conversion may run Python
-            # code that releases this one.
-            decls.append(f'void *ptr{i} = nullptr; uint32_t pin{i} = 0;')
-            convs.append(f'res = dp::ToPointerPinned({o}, &ptr{i}, dp::T({dpt(kind.desc)}), 0, &pin{i});')
-            releases.append(f'dp::unpin(pin{i});')
-            call_args.append(f'({p.ctype})ptr{i}')
-        convs[-1] += f'\n  if (res < 0) {{ dp::arg_error(res, {msg}); goto fail; }}'
-    # Outputs are reserved and zeroed by the wrapper, in native order.
-    all_args, it = [], iter(call_args)
-    for i, p in enumerate(fn.params):
-        if p.mode in ('in', 'bytes'):
-            all_args.append(next(it))
-        elif p.mode == 'out':
-            target = p.ctype[:-1].rstrip()
-            decls.append(f'{target} out{i};')
-            convs.append(f'memset(&out{i}, 0, sizeof out{i});')
-            all_args.append(f'&out{i}')
-            if target.endswith('*'):
-                desc = res.pointer_to(target[:-1].rstrip().replace('const ', ''), fn.where)
-                outs.append(f'dp::NewPointerObject((void *)out{i}, dp::T({dpt(desc)}), 0)')
-            else:
-                outs.append(f'dp::FromLong((long)out{i})')
-        elif p.mode == 'outtext':
-            decls.append(f'char txt{i}[{p.size + 1}];')
-            convs.append(f'memset(txt{i}, 0, sizeof txt{i});')
-            all_args.append(f'txt{i}')
-            outs.append(f'(txt{i}[{p.size}] = 0, dp::FromCharPtr(txt{i}))')
-        else:
-            raise DescriptionError(f'{fn.where}: a variadic function needs a hand-written wrapper')
-    rt = result_ctype(fn)
-    call = f'{name}({", ".join(all_args)})'
-    r = fn.result
-    if r == 'void':
+        code = k.convert(i, objs.get(i))
+        if code.startswith('res = '):
+            n = inputs.index(i) + 1
+            msg = cstr(f"in method '{name}', argument {n} of type '{fn.params[i].ctype}'")
+            code += f'\n  if (res < 0) {{ dp::arg_error(res, {msg}); goto fail; }}'
+        if code:
+            convs.append(code)
+        out = k.output(i)
+        if out:
+            outs.append(out)
+    rk = result_kind(res, fn)
+    callee = name if fn.library or fn.attrs.get('export') else f'impl_{name}'
+    call = f'{callee}({", ".join(k.arg(i) for i, k in enumerate(kinds))})'
+    conv = rk.to_python(fn, res)
+    if conv is None:
         build = f'{call};\n  dp::bridge_leave(&bridge);\n  resultobj = Py_None; Py_INCREF(Py_None);'
     else:
-        decls.append(f'{rt} result;')
-        if r in ('status', 'int'):
-            conv = 'dp::FromLong((long)result)'
-        elif r == 'uint':
-            conv = 'dp::FromUnsignedLong((unsigned long)result)'
-        elif r == 'text':
-            conv = 'dp::FromCharPtr(result)'
-        elif r == 'boolchar':
-            conv = 'dp::FromChar(result)'
-        elif r.startswith('handle '):
-            conv = f'dp::NewPointerObject((void *)result, dp::T({dpt("_p_void")}), 0)'
-        else:
-            desc = res.pointer_to(r[:-1].strip(), fn.where)
-            if fn.attrs.get('own'):
-                # Known as Python's from now on, so that its destructor frees it.
-                conv = f'dp::new_owned_result((void *)result, dp::T({dpt(desc)}))'
-            else:
-                conv = f'dp::NewPointerObject((void *)result, dp::T({dpt(desc)}), 0)'
+        decls.append(f'{rk.ctype} result;')
         build = f'result = {call};\n  dp::bridge_leave(&bridge);\n  resultobj = {conv};'
     for o in outs:
         build += f'\n  if (resultobj) resultobj = dp::AppendOutput(resultobj, {o});'
     fmt = 'O' * len(inputs) + ':' + name
-    parse_args = ''.join(f', &{o}' for o in objs)
-    lines = [f'PyObject *_wrap_{name}(PyObject *, PyObject *args) {{',
+    parse_args = ''.join(f', &{objs[i]}' for i in inputs)
+    wrap = f'_wrap_{name}__form{fn.attrs["form"]}' if fn.py == 'form' else f'_wrap_{name}'
+    lines = [f'PyObject *{wrap}(PyObject *, PyObject *args) {{',
              '  PyObject *resultobj = nullptr;']
-    if objs:
-        lines.append('  PyObject ' + ', '.join(f'*{o} = nullptr' for o in objs) + ';')
-    lines.append('  int res = 0;')
-    lines.append('  dp::BridgeFrame bridge;')
+    if inputs:
+        lines.append('  PyObject ' + ', '.join(f'*{objs[i]} = nullptr' for i in inputs) + ';')
+    lines += ['  int res = 0;', '  dp::BridgeFrame bridge;']
     lines += ['  ' + d for d in decls]
     lines.append(f'  if (!PyArg_ParseTuple(args, {cstr(fmt)}{parse_args})) goto fail;')
     lines += ['  ' + c for c in convs]
@@ -262,18 +196,68 @@ def wrapper(res, fn) -> str:
     return '\n'.join(lines)
 
 
+def impl_prototype(res, fn) -> str:
+    """The hand-written part of a helper, as its generated wrapper calls it."""
+    from .platform import declare
+    rk = result_kind(res, fn)
+    params = []
+    for i, p in enumerate(fn.params):
+        k = classify(res, p, fn.where)
+        if k.kind == 'object':
+            params.append(f'PyObject *a{i}')
+        elif k.kind in ('bytes', 'bytes_or_text'):
+            params.append(declare(p.ctype, f'a{i}'))
+        elif k.kind == 'int' and k.low_byte:
+            params.append(f'uint8_t a{i}')
+        elif getattr(k, 'bounded', False):
+            params += [declare(p.ctype, f'a{i}'), f'size_t a{i}_room']
+        else:
+            params.append(declare(p.ctype, f'a{i}'))
+    callee = fn.name if fn.attrs.get('export') else f'impl_{fn.name}'
+    sep = '' if rk.ctype.endswith('*') else ' '
+    link = 'extern "C" DP_EXPORT ' if fn.attrs.get('export') else ''
+    return f'{link}{rk.ctype}{sep}{callee}({", ".join(params) or "void"})'
+
+
+def record_thunks(res):
+    """The record functions of the method table, in its order, each with its
+    thunk: (Python name, thunk, thunk's body). Numbered here and nowhere else."""
+    out, fi = [], 0
+    for ri, rec in enumerate(res.api.records):
+        for f in rec.fields:
+            if not f.ro:
+                out.append((f'{rec.name}_{f.name}_set', f'field_set_{fi}',
+                            f'dp::field_set(&dp_fields[{fi}], a)'))
+            out.append((f'{rec.name}_{f.name}_get', f'field_get_{fi}',
+                        f'dp::field_get(&dp_fields[{fi}], a)'))
+            fi += 1
+        out += [(f'new_{rec.name}', f'record_new_{ri}', f'dp::record_new(&dp_records[{ri}], a)'),
+                (f'delete_{rec.name}', f'record_delete_{ri}',
+                 f'dp::record_delete(&dp_records[{ri}], a)'),
+                (f'{rec.name}_swigregister', f'register_{ri}',
+                 f'dp::swigregister(a, {dpt(rec.mangled)})')]
+    return out
+
+
 # ------------------------------------------------------------------- files
 
 def header(res, module_name) -> str:
-    out = [HEAD, '#pragma once', '#include "dpcli/runtime.h"', '', 'enum {']
+    out = [HEAD, '#pragma once', '#include "dpcli/runtime.h"', '#include "dp_records.h"', '',
+           'enum {']
     for i, m in enumerate(res.order):
         out.append(f'  {dpt(m)} = {i},')
     out += [f'  DPT_COUNT = {len(res.order)}', '};', '',
             'extern const dp::FieldSpec dp_fields[];',
             'extern const dp::RecordSpec dp_records[];', '']
     for fn in res.api.functions:
-        if fn.py:
+        if fn.py == 'form':
+            out.append(f'PyObject *_wrap_{fn.name}__form{fn.attrs["form"]}(PyObject *, PyObject *);')
+        elif fn.py:
             out.append(f'PyObject *_wrap_{fn.name}(PyObject *, PyObject *);')
+    out += ['', '// The hand-written parts of the helpers, called by their wrappers.']
+    for fn in res.api.functions:
+        if fn.py == 'impl':
+            out.append(impl_prototype(res, fn) + ';')
     return '\n'.join(out) + '\n'
 
 
@@ -323,18 +307,11 @@ def tables_cpp(res, module_name) -> str:
     out.append('static PyMethodDef methods[] = {')
     out.append('  {"SWIG_PyInstanceMethod_New", (PyCFunction)dp::instance_method_new, METH_O, nullptr},')
     for fn in res.api.functions:
-        if fn.py:
+        if fn.py and fn.py != 'form':
             out.append(f'  {{"{fn.name}", _wrap_{fn.name}, METH_VARARGS, nullptr}},')
-    fi = 0
-    for ri, rec in enumerate(res.api.records):
-        for f in rec.fields:
-            if not f.ro:
-                out.append(f'  {{"{rec.name}_{f.name}_set", field_set_{fi}, METH_VARARGS, nullptr}},')
-            out.append(f'  {{"{rec.name}_{f.name}_get", field_get_{fi}, METH_VARARGS, nullptr}},')
-            fi += 1
-        out.append(f'  {{"new_{rec.name}", record_new_{ri}, METH_VARARGS, nullptr}},')
-        out.append(f'  {{"delete_{rec.name}", record_delete_{ri}, METH_VARARGS, nullptr}},')
-        out.append(f'  {{"{rec.name}_swigregister", register_{ri}, METH_VARARGS, nullptr}},')
+    thunks = record_thunks(res)
+    for name, thunk, _ in thunks:
+        out.append(f'  {{"{name}", {thunk}, METH_VARARGS, nullptr}},')
     out += ['  {nullptr, nullptr, 0, nullptr},', '};', '']
     out.append('extern const dp::VariableSpec dp_variables[];')
     out += [f'static PyModuleDef module_def = {{PyModuleDef_HEAD_INIT, "{module_name}", '
@@ -344,18 +321,9 @@ def tables_cpp(res, module_name) -> str:
             f'extern "C" DP_EXPORT PyObject *PyInit_{module_name}(void) {{',
             '  return dp::module_init(&tables);', '}', '']
     # The thunks are declared before the table: put them first.
-    thunks = [HEAD, '#include "module_gen.h"', '']
-    fi = 0
-    for ri, rec in enumerate(res.api.records):
-        for f in rec.fields:
-            if not f.ro:
-                thunks.append(f'PyObject *field_set_{fi}(PyObject *, PyObject *a);')
-            thunks.append(f'PyObject *field_get_{fi}(PyObject *, PyObject *a);')
-            fi += 1
-        thunks.append(f'PyObject *record_new_{ri}(PyObject *, PyObject *a);')
-        thunks.append(f'PyObject *record_delete_{ri}(PyObject *, PyObject *a);')
-        thunks.append(f'PyObject *register_{ri}(PyObject *, PyObject *a);')
-    return '\n'.join(thunks + out)
+    decls = [HEAD, '#include "module_gen.h"', '']
+    decls += [f'PyObject *{thunk}(PyObject *, PyObject *a);' for _, thunk, _ in thunks]
+    return '\n'.join(decls + out)
 
 
 def records_cpp(res) -> str:
@@ -373,21 +341,8 @@ def records_cpp(res) -> str:
     if not rrows:
         out.append('  {},')
     out += ['};', '']
-    fi = 0
-    for ri, rec in enumerate(res.api.records):
-        for f in rec.fields:
-            if not f.ro:
-                out.append(f'PyObject *field_set_{fi}(PyObject *, PyObject *a) '
-                           f'{{ return dp::field_set(&dp_fields[{fi}], a); }}')
-            out.append(f'PyObject *field_get_{fi}(PyObject *, PyObject *a) '
-                       f'{{ return dp::field_get(&dp_fields[{fi}], a); }}')
-            fi += 1
-        out.append(f'PyObject *record_new_{ri}(PyObject *, PyObject *a) '
-                   f'{{ return dp::record_new(&dp_records[{ri}], a); }}')
-        out.append(f'PyObject *record_delete_{ri}(PyObject *, PyObject *a) '
-                   f'{{ return dp::record_delete(&dp_records[{ri}], a); }}')
-        out.append(f'PyObject *register_{ri}(PyObject *, PyObject *a) '
-                   f'{{ return dp::swigregister(a, {dpt(rec.mangled)}); }}')
+    out += [f'PyObject *{thunk}(PyObject *, PyObject *a) {{ return {body}; }}'
+            for _, thunk, body in record_thunks(res)]
     return '\n'.join(out) + '\n'
 
 
@@ -397,6 +352,6 @@ def wrappers_cpp(res) -> str:
            '// Each wrapper keeps its guarded region free of objects with',
            '// destructors: a long jump from the library skips its frame.', '']
     for fn in res.api.functions:
-        if fn.py is True:
+        if fn.py in (True, 'impl', 'form'):
             out.append(wrapper(res, fn))
     return '\n'.join(out)

@@ -3,31 +3,17 @@ stand-in libraries' generated parts: call stubs, default behaviours, the
 function table and the status names."""
 from __future__ import annotations
 
+import re
+
+from .kinds import classify, cstr, result_kind
 from .model import DescriptionError
-from .resolve import classify_param, parse_ctype
+from .resolve import parse_ctype
 
 HEAD = '// Generated from the API description. Do not edit.\n'
 
-RESULT_KIND = {'status': 'RES_STATUS', 'int': 'RES_INT', 'uint': 'RES_UINT',
-               'text': 'RES_TEXT', 'boolchar': 'RES_BOOLCHAR', 'void': 'RES_VOID'}
-
 
 def result_ctype(fn) -> str:
-    r = fn.result
-    fixed = {'status': 'HYP_ReturnStatus', 'int': 'int', 'uint': 'hyp_uint32',
-             'text': 'char const *', 'boolchar': 'char', 'void': 'void'}
-    if r in fixed:
-        return fixed[r]
-    if r.startswith('handle '):
-        return r.split(None, 1)[1]
-    if r.endswith('*'):
-        return r
-    raise DescriptionError(f'{fn.where}: unknown result {r!r}')
-
-
-def result_kind(fn) -> str:
-    r = fn.result
-    return RESULT_KIND.get(r) or 'RES_POINTER'
+    return result_kind(None, fn).ctype
 
 
 
@@ -83,20 +69,6 @@ def constants_h(res) -> str:
     return '\n'.join(out)
 
 
-def cstr(s: str) -> str:
-    out = ['"']
-    for b in s.encode('utf-8'):
-        ch = chr(b)
-        if ch in '"\\':
-            out.append('\\' + ch)
-        elif 32 <= b < 127:
-            out.append(ch)
-        else:
-            out.append(f'\\{b:03o}')
-    out.append('"')
-    return ''.join(out)
-
-
 def fns_h(res) -> str:
     out = [HEAD, '#ifndef DPSIM_FNS_H', '#define DPSIM_FNS_H', '', 'enum {']
     for i, fn in enumerate(res.api.library_functions):
@@ -110,7 +82,8 @@ def fns_cpp(res) -> str:
            'const FnInfo fn_table[] = {']
     for fn in res.api.library_functions:
         guarded = 'false' if fn.attrs.get('unguarded') else 'true'
-        out.append(f'  {{"{fn.name}", {result_kind(fn)}, {guarded}}},')
+        simulated = 'true' if fn.attrs.get('sim') else 'false'
+        out.append(f'  {{"{fn.name}", {result_kind(None, fn).sim}, {guarded}, {simulated}}},')
     out += ['};', f'const int fn_count = {len(res.api.library_functions)};', '',
             'const StatusName status_names[] = {']
     statuses = [c for c in res.api.constants.constants if c.status]
@@ -124,80 +97,114 @@ def fns_cpp(res) -> str:
 
 
 def impl_h(res) -> str:
+    """The behaviours the simulation must define: one per function the
+    description marks `sim`. A missing one fails the link, a misspelt one
+    the compile (it would be a definition without a declaration)."""
     out = [HEAD, '#ifndef DPSIM_IMPL_H', '#define DPSIM_IMPL_H', '',
            '#include "platform_api.h"', '', 'extern "C" {']
     for fn in res.api.library_functions:
-        if fn.attrs.get('stub') != 'hand':
+        if fn.attrs.get('sim') and fn.attrs.get('stub') != 'hand':
             out.append(f'{prototype(fn, "sim_" + fn.name)};')
     out += ['}', '', '#endif', '']
     return '\n'.join(out)
 
 
-def _default_return(fn) -> str:
+def unsupported_status(res) -> str:
+    c = res.api.constants.unsupported
+    if not c:
+        raise DescriptionError('constants: no @status unsupported line names the status '
+                               'of functions that are not simulated')
+    return c
+
+
+def _not_simulated(res, fn) -> str:
     r = fn.result
     if r in ('status', 'int'):
-        return 'return (%s)HYP_NOT_SUPPORTED;' % result_ctype(fn)
-    if r in ('uint', 'boolchar'):
-        return 'return 0;'
+        return f'return ({result_ctype(fn)}){unsupported_status(res)};'
     if r == 'void':
         return 'return;'
+    if r in ('uint', 'boolchar'):
+        return 'return 0;'
     return 'return nullptr;'
-
-
-def _log(res, fn, i, p) -> str:
-    a = f'a{i}'
-    if p.mode in ('out', 'bytes'):
-        return f'dpsim::log_addr(c, (const void *){a});'
-    if p.mode == 'outtext':
-        return f'dpsim::log_str(c, {a});'
-    k = classify_param(res, p.ctype, fn.where)
-    if k.kind == 'str':
-        return f'dpsim::log_str(c, {a});'
-    if k.kind == 'chars':
-        return f'dpsim::log_chars(c, {a}, {k.n});'
-    if k.kind == 'int':
-        signed = k.storage.startswith('i') or k.storage == 'char'
-        return (f'dpsim::log_int(c, (int64_t){a});' if signed
-                else f'dpsim::log_uint(c, (uint64_t){a});')
-    if k.kind == 'funcptr':
-        return f'dpsim::log_addr(c, reinterpret_cast<const void *>({a}));'
-    return f'dpsim::log_addr(c, (const void *){a});'
 
 
 def stubs_cpp(res, library: str) -> str:
     out = [HEAD, '// Every library function: log the call, honour an injected fault,',
-           '// else run the behaviour sim_<name> (a weak default below when the',
-           '// simulation does not define one).', '',
+           '// else run its behaviour sim_<name> (functions that are not simulated',
+           '// answer as a datapath without the feature would).', '',
            '#include "dpsim_impl.h"', '#include "dpsim_fns.h"',
            '#include "dp_constants.h"', '#include "sim.h"', '']
     for fn in res.api.library_functions:
         if fn.library != library or fn.attrs.get('stub') == 'hand':
             continue
-        rt = result_ctype(fn)
         args = ', '.join(f'a{i}' for i in range(len(fn.params)))
         fid = f'DPSIM_FN_{fn.name}'
-        out.append(f'extern "C" __attribute__((weak)) {prototype(fn, "sim_" + fn.name, named=False)} {{')
-        out.append(f'  {_default_return(fn)}')
-        out.append('}')
+        rk = result_kind(None, fn)
         out.append(f'extern "C" DP_API {prototype(fn)} {{')
         # A function without parameters logs the call and nothing else.
         call = 'dpsim::Call *c = ' if fn.params else '(void)'
         out.append(f'  {call}dpsim::log_begin({fid});')
         for i, p in enumerate(fn.params):
-            out.append('  ' + _log(res, fn, i, p))
+            out.append('  ' + classify(res, p, fn.where).log(i))
         out.append('  int64_t v;')
         out.append(f'  switch (dpsim::fault({fid}, &v)) {{')
-        if fn.result == 'void':
-            out.append('  case dpsim::FAULT_RESULT: return;')
-        elif result_kind(fn) in ('RES_POINTER', 'RES_TEXT'):
-            out.append('  case dpsim::FAULT_RESULT: return nullptr;')
-        else:
-            out.append(f'  case dpsim::FAULT_RESULT: return ({rt})v;')
+        out.append(f'  case dpsim::FAULT_RESULT: {rk.injected()}')
         out.append(f'  case dpsim::FAULT_RAISE: dpsim::raise({fid});')
         out.append('  default: break;')
         out.append('  }')
-        ret = '' if fn.result == 'void' else 'return '
-        out.append(f'  {ret}sim_{fn.name}({args});')
+        if fn.attrs.get('sim'):
+            ret = '' if fn.result == 'void' else 'return '
+            out.append(f'  {ret}sim_{fn.name}({args});')
+        else:
+            out.append(f'  {_not_simulated(res, fn)}')
         out.append('}')
         out.append('')
     return '\n'.join(out)
+
+
+def coverage_md(res) -> str:
+    """The list of library functions and whether the stand-ins simulate them."""
+    fns = res.api.library_functions
+    done = sum(1 for f in fns if f.attrs.get('sim'))
+    out = ['# Library functions and the simulated host', '',
+           'Generated from the API description (`api/functions`). A simulated',
+           'function has a behaviour in the stand-in libraries (`platform/`);',
+           f'any other answers `{unsupported_status(res)}` (or null, 0, nothing).', '',
+           f'{done} of {len(fns)} library functions are simulated.', '',
+           '| function | family | library | simulated |', '|---|---|---|---|']
+    for f in fns:
+        out.append(f'| `{f.name}` | {f.family} | lib{f.library} | '
+                   f'{"yes" if f.attrs.get("sim") else "no"} |')
+    return '\n'.join(out) + '\n'
+
+
+CTYPES = {'int': 'c_int', 'void': 'None', 'size_t': 'c_size_t', 'long long': 'c_longlong',
+          'long long *': 'POINTER(c_longlong)', 'char const *': 'c_char_p',
+          'const char *': 'c_char_p', 'const char **': 'POINTER(c_void_p)',
+          'size_t *': 'POINTER(c_size_t)', 'struct _object *': 'py_object'}
+
+
+def controls_py(header_text: str) -> str:
+    """dpsim's ctypes signatures, read from the C header of the controls:
+    the two cannot drift apart."""
+    out = ['# Generated from the simulated host\'s control header. Do not edit.',
+           '"""ctypes signatures of the simulated host\'s controls."""', '',
+           'from ctypes import POINTER, c_char_p, c_int, c_longlong, c_size_t, c_void_p, '
+           'py_object  # noqa: F401', '', 'SIGNATURES = [']
+    body = re.sub(r'//[^\n]*', '', header_text)
+    for m in re.finditer(r'DPSIM_API\s+([\w\s*]+?)\s*\b(dpsim_\w+)\s*\(([^)]*)\)\s*;', body):
+        ret, name, params = m.group(1).strip(), m.group(2), m.group(3).strip()
+        args = []
+        if params and params != 'void':
+            for p in params.split(','):
+                t = re.sub(r'\s*\b\w+$', '', ' '.join(p.split())).strip()
+                t = re.sub(r'\s*\*', ' *', t).replace('* *', '**')
+                if t not in CTYPES:
+                    raise DescriptionError(f'control header: no ctypes type for {t!r} in {name}')
+                args.append(CTYPES[t])
+        rt = ' '.join(ret.split())
+        if rt not in CTYPES:
+            raise DescriptionError(f'control header: no ctypes type for {rt!r} in {name}')
+        out.append(f'    ({name!r}, {CTYPES[rt]}, [{", ".join(args)}]),')
+    out.append(']')
+    return '\n'.join(out) + '\n'

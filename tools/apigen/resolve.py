@@ -7,29 +7,6 @@ from dataclasses import dataclass
 
 from .model import BUILTIN_SCALARS, STORAGE, DescriptionError, norm
 
-# Storage of a scalar -> the spelling of its base descriptor's pointee.
-BASE_SPELLING = {
-    'u8': 'unsigned char', 'u16': 'unsigned short', 'u32': 'unsigned int',
-    'u64': 'unsigned long long', 'i8': 'signed char', 'i16': 'short',
-    'i32': 'int', 'i64': 'long long', 'char': 'char',
-}
-
-# Storage -> (Python-to-native rule, native-to-Python rule).
-RULES = {
-    'u8': ('ToUnsignedChar', 'FromUnsignedLong'),
-    'u16': ('ToUnsignedShort', 'FromUnsignedLong'),
-    'u32': ('ToUnsignedInt', 'FromUnsignedLong'),
-    'u64': ('ToUnsignedLongLong', 'FromUnsignedLongLong'),
-    'i32': ('ToInt', 'FromLong'),
-    'char': ('ToChar', 'FromChar'),
-    'size': ('ToSize', 'FromUnsignedLong'),
-}
-
-# Things that are not records and not scalars but are used as array
-# elements: fixed byte arrays of the kernel API.
-BYTE_ARRAYS = {'hyp_IPv6Address': 16, 'hyp_EthAddress': 6}
-
-
 def eval_dim(text: str, where: str) -> int:
     if not re.fullmatch(r'[\d\s()*+]*', text):
         raise DescriptionError(f'{where}: cannot read array bound {text!r}')
@@ -96,6 +73,12 @@ class Resolver:
             for alt in desc[m].split('|'):
                 self.alias.setdefault(norm(alt), m)
         self.enums = set(t.enums)
+        # Types known only by a plain descriptor "X *": messages whose layout
+        # the module does not fix.
+        known = set(self.records) | set(t.values)
+        self.opaque_structs = [m[3:] for m, pretty in t.descriptors.items()
+                               if pretty == f'{m[3:]} *' and m[3:] not in known
+                               and not self.storage(m[3:])]
 
     # ---- scalars
 
@@ -111,15 +94,17 @@ class Resolver:
     def sizeof(self, name: str, where: str) -> int:
         st = self.storage(name)
         if st:
-            return STORAGE[st][1]
+            return STORAGE[st].size
         if name in self.records:
             return self.records[name].size
         if name in self.api.types.chars:
             return self.api.types.chars[name][0]
         if name in self.api.types.values:
             return self.api.types.values[name]
-        if name in BYTE_ARRAYS:
-            return BYTE_ARRAYS[name]
+        if name in self.api.types.byte_arrays:
+            return self.api.types.byte_arrays[name]
+        if name in self.opaque_structs:
+            return 1  # a message of its own layout, walked byte by byte
         raise DescriptionError(f'{where}: unknown type {name!r}')
 
     # ---- descriptors
@@ -136,7 +121,7 @@ class Resolver:
                 return self.alias[k]
         st = self.storage(ct.base)
         if st and not ct.dims:
-            k = norm(BASE_SPELLING[st] + ' ' + '*' * (ct.depth + 1))
+            k = norm(STORAGE[st].spelling + ' ' + '*' * (ct.depth + 1))
             if k in self.alias:
                 return self.alias[k]
         raise DescriptionError(f'{where}: no descriptor for a pointer to {spelling!r}')
@@ -147,7 +132,7 @@ class Resolver:
         st = self.storage(elem)
         cands = [norm(f'{elem} (*){dims}')]
         if st:
-            cands.append(norm(f'{BASE_SPELLING[st]} (*){dims}'))
+            cands.append(norm(f'{STORAGE[st].spelling} (*){dims}'))
         for k in cands:
             if k in self.alias:
                 return self.alias[k]
@@ -157,40 +142,7 @@ class Resolver:
         return self.index[mangled]
 
 
-@dataclass
-class ParamKind:
-    kind: str         # str, chars, int, funcptr, voidptr, ptr
-    rule: str = ''    # conversion rule for int
-    storage: str = ''
-    n: int = 0        # char array length
-    desc: str = ''    # descriptor (mangled) for ptr / funcptr
-    c_type: str = ''  # the C type used for the converted value
-
-
-def classify_param(res: Resolver, spelling: str, where: str) -> ParamKind:
-    t = res.api.types
-    ct = parse_ctype(spelling, where)
-    if ct.depth == 1 and ct.base == 'char' and not ct.dims:
-        return ParamKind('str', c_type='char *')
-    if ct.depth == 0 and ct.base == 'char' and len(ct.dims) == 1:
-        return ParamKind('chars', n=ct.dims[0])
-    if ct.depth == 0 and not ct.dims and ct.base in t.chars:
-        return ParamKind('chars', n=t.chars[ct.base][0])
-    if ct.depth == 0 and not ct.dims and ct.base in t.funcptrs:
-        return ParamKind('funcptr', desc=res.alias[norm(ct.base)], c_type=ct.base)
-    if ct.depth == 0 and not ct.dims and ct.base in t.opaques:
-        return ParamKind('voidptr', c_type=ct.base)
-    if ct.depth == 1 and ct.base == 'void' and not ct.dims:
-        return ParamKind('voidptr', c_type='void *')
-    if ct.depth == 0 and not ct.dims:
-        st = res.storage(ct.base)
-        if st and st in RULES:
-            return ParamKind('int', RULES[st][0], st, c_type=ct.base)
-        raise DescriptionError(f'{where}: no conversion for {spelling!r}')
-    if ct.depth >= 1 and not ct.dims:
-        pointee = spelling.rstrip()[:-1].rstrip()
-        pointee = ' '.join(w for w in pointee.split() if w != 'const')
-        return ParamKind('ptr', desc=res.pointer_to(pointee, where),
-                         c_type=spelling)
-    raise DescriptionError(f'{where}: no conversion for {spelling!r}')
-
+def classify_param(res, spelling: str, where: str):
+    """The kind of a parameter by its C type (kinds.classify_param)."""
+    from .kinds import classify_param as classify
+    return classify(res, spelling, where)

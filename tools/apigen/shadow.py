@@ -5,6 +5,8 @@ from __future__ import annotations
 
 import keyword
 
+from .kinds import classify, result_kind
+
 HEAD = '# Generated from the API description. Do not edit.\n'
 
 PY_TYPE = {'u8': 'int', 'u16': 'int', 'u32': 'int', 'u64': 'int', 'i32': 'int',
@@ -127,13 +129,9 @@ def module_pyi(res, module_name) -> str:
     for c in res.api.constants.constants:
         out.append(f'{c.name}: {"str" if c.kind == "str" else "int"}')
     for fn in res.api.functions:
-        if not fn.py:
+        if not fn.py or fn.py == 'form':
             continue
-        n = sum(1 for p in fn.params if p.mode in ('in', 'bytes'))
-        args = ', '.join(f'arg{i + 1}: Any' for i in range(n))
-        if fn.name == 'Panic':
-            args = 'message: Optional[str], *ignored: Any'
-        out.append(f'def {fn.name}({args}) -> Any: ...')
+        out.append(f'def {fn.name}({stub_params(res, fn)}) -> {stub_result(res, fn)}: ...')
     for r in res.api.records:
         ctor = 'count: int' if r.sized else ''
         out.append(f'def new_{r.name}({ctor}) -> SwigPyObject: ...')
@@ -145,6 +143,34 @@ def module_pyi(res, module_name) -> str:
             if not f.ro:
                 out.append(f'def {r.name}_{f.name}_set(record: Any, value: Any) -> None: ...')
     return '\n'.join(out) + '\n'
+
+
+def stub_params(res, fn):
+    """The Python parameters of a function, typed by their kinds."""
+    if fn.py == 'hand':
+        return '*args: Any'
+    args = []
+    for p in fn.params:
+        if p.mode == 'varargs':
+            args.append('*ignored: Any')
+            continue
+        k = classify(res, p, fn.where)
+        if not k.is_input:
+            continue
+        t = k.py_type
+        if k.kind in ('str', 'ptr', 'voidptr', 'funcptr'):
+            t = f'Optional[{t}]' if t != 'Any' else 'Any'
+        args.append(f'arg{len(args) + 1}: {t}')
+    return ', '.join(args)
+
+
+def stub_result(res, fn):
+    if fn.py == 'hand':
+        return 'Any'
+    t = result_kind(res, fn).py_type
+    outs = [classify(res, p, fn.where).py_type for p in fn.params
+            if p.mode in ('out', 'outtext')]
+    return 'List[Any]' if outs else t
 
 
 def outputs(res, module_name):

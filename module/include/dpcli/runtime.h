@@ -282,6 +282,13 @@ inline bool block_has(uint32_t b, const void *p, size_t n, size_t *room) {
   *room = c >= e->base && c <= e->base + e->size ? (size_t)(e->base + e->size - c) : 0;
   return *room >= n;
 }
+// The bytes from p to the end of block b; SIZE_MAX when b is 0 or its size
+// is not known, 0 when p lies outside it.
+inline size_t block_room(uint32_t b, const void *p) {
+  size_t room = (size_t)-1;
+  block_has(b, p, 0, &room);
+  return room;
+}
 // A result that Python owns from now on although a library allocated it:
 // a block of unknown size, freed by the record's destructor.
 PyObject *new_owned_result(void *p, TypeDescriptor *ty);
