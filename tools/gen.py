@@ -17,7 +17,7 @@ from apigen.model import DescriptionError, read_api  # noqa: E402
 from apigen.resolve import Resolver  # noqa: E402
 
 RECORD_AREAS = ['kernel', 'packet', 'switch', 'mirror', 'ctlplane', 'service', 'flow']
-FAMILIES = ['core', 'vshyp', 'vsdvs', 'dvsstate', 'healthcheck', 'livetrace',
+FAMILIES = ['core', 'vshyp', 'vsdvs', 'switchtables', 'rtoptions', 'mirror', 'vlanarrays', 'dvsstate', 'healthcheck', 'livetrace',
             'traceflow', 'ipfix', 'bfd', 'spf', 'kcp', 'netdvs']
 
 

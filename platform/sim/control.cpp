@@ -8,7 +8,7 @@
 
 #include "calls.h"
 #include "faults.h"
-#include "host.h"
+#include "stores.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ int dpsim_result_range(int fn, long long *lo, long long *hi) {
 void dpsim_reset(void) {
   dpsim::clear_calls();
   dpsim::clear_all_faults();
-  dpsim::host().reset();
+  dpsim::reset_stores();
 }
 
 int dpsim_set_result(int fn, long long value) {
