@@ -17,9 +17,14 @@ OK, NOT_FOUND, EXISTS, BAD_PARAM = m.HYP_OK, m.HYP_NOT_FOUND, m.HYP_EXISTS, m.HY
 FIRST_PORT_ID = 0x4000001
 
 
+def addr_of(obj):
+    """The address a wrapped pointer or a shadow instance holds."""
+    return int(getattr(obj, "this", obj))
+
+
 def raw(ptr, size):
     """The bytes of a record or table the library handed out."""
-    return ctypes.string_at(int(getattr(ptr, "this", ptr)), size)
+    return ctypes.string_at(addr_of(ptr), size)
 
 
 def text(data):
@@ -373,7 +378,7 @@ def test_statistics_of_what_is_not_there(switch, new, call, args, status):
     ("VSRARPStats", m.VSHYP_GetRARPStats),
     ("VSServicePortTeamingStats", m.VSHYP_GetServicePortTeamingStats),
 ])
-def test_traffic_statistics_of_a_known_switch_are_zero(switch, new, record, call):
+def test_traffic_statistics_are_zero_until_arranged(switch, new, record, call):
     rec = new(record)
     size = {"VSRARPStats": 16, "VSServicePortTeamingStats": 48}[record]
     ctypes.memset(int(rec), 0xAB, size)
@@ -525,3 +530,129 @@ def test_after_reset_the_host_is_empty(switch):
     make_switch()
     assert m.VSDVS_AddDVPort("ps1", "10", 0) == OK
     assert port_id("10") == FIRST_PORT_ID  # ids start again
+
+
+# ---- LAGs and traffic counters, arranged through dpsim
+
+def lag_table(sw="ps1"):
+    """(state, id, name, link-up bitmap, uplink names) of each LAG, walked
+    record by record."""
+    status, table = m.VSHYP_GetLAGTable(sw)
+    assert status == OK
+    count = m.VSLAGTable_numLAGs_get(table)
+    at, lags = addr_of(table) + 4, []
+    for _ in range(count):
+        head = ctypes.string_at(at, 88)
+        state, lag_id = struct.unpack_from("<iI", head)
+        bitmap, n = struct.unpack_from("<QI", head, 76)
+        names = [text(ctypes.string_at(at + 88 + 32 * i, 32)) for i in range(n)]
+        lags.append((state, lag_id, text(head[8:76]), bitmap, names))
+        at += 88 + 32 * n
+    m.VSHYP_FreeMemory(table)
+    return lags
+
+
+def test_lags_are_listed_record_after_record(switch):
+    m.VSDVS_AddSwitchUplinkPort("ps1", "vmnic2")
+    dpsim.set_lag("ps1", "lag-a", 7, True, ["vmnic0", "vmnic1", "vmnic2"])
+    dpsim.set_lag("ps1", "l" * 67, 8, False, [])
+    m.VSHYP_SetUplinkAdminLinkState("ps1", "vmnic1", m.HYP_LINK_STATE_DOWN)
+    assert lag_table() == [(1, 7, "lag-a", 0b101, ["vmnic0", "vmnic1", "vmnic2"]),
+                           (0, 8, "l" * 67, 0, [])]
+    # The same name replaces the LAG.
+    dpsim.set_lag("ps1", "lag-a", 9, False, ["vmnic2"])
+    assert lag_table()[0] == (0, 9, "lag-a", 0b1, ["vmnic2"])
+
+
+def test_the_lacp_link_state_needs_a_lag_that_is_up_and_a_link(switch):
+    dpsim.set_lag("ps1", "lag-a", 1, True, ["vmnic0"])
+    assert m.VSHYP_GetUplinkLACPLinkState("ps1", "vmnic0") == [OK, m.HYP_LINK_STATE_UP]
+    assert m.VSHYP_GetUplinkLACPLinkState("ps1", "vmnic1") == [OK, m.HYP_LINK_STATE_DOWN]
+    m.VSHYP_SetUplinkAdminLinkState("ps1", "vmnic0", m.HYP_LINK_STATE_DOWN)
+    assert m.VSHYP_GetUplinkLACPLinkState("ps1", "vmnic0") == [OK, m.HYP_LINK_STATE_DOWN]
+    m.VSHYP_SetUplinkAdminLinkState("ps1", "vmnic0", m.HYP_LINK_STATE_UP)
+    dpsim.set_lag("ps1", "lag-a", 1, False, ["vmnic0"])
+    assert m.VSHYP_GetUplinkLACPLinkState("ps1", "vmnic0") == [OK, m.HYP_LINK_STATE_DOWN]
+
+
+def test_a_removed_uplink_leaves_its_lag(switch):
+    dpsim.set_lag("ps1", "lag-a", 1, True, ["vmnic0", "vmnic1"])
+    m.VSDVS_RemoveSwitchUplinkPort("ps1", "vmnic0")
+    assert lag_table() == [(1, 1, "lag-a", 0b1, ["vmnic1"])]
+
+
+@pytest.mark.parametrize("args, message", [
+    (("ps9", "lag", 1, True, []), "no switch 'ps9', or not all of [] are its uplinks"),
+    (("ps1", "lag", 1, True, ["vmnic9"]),
+     "no switch 'ps1', or not all of ['vmnic9'] are its uplinks"),
+    (("ps1", "", 1, True, []),
+     "a LAG name is 1 to 67 bytes and a LAG has at most 64 uplinks, not '' with 0"),
+    (("ps1", "lag", -1, True, []), "lag_id must be an int from 0 to 2**31 - 1, not -1"),
+    (("ps1", "lag", 1, True, ["a\nb"]), "an uplink name must not contain a line end"),
+])
+def test_a_lag_the_host_cannot_have_is_refused(switch, args, message):
+    with pytest.raises(ValueError) as info:
+        dpsim.set_lag(*args)
+    assert str(info.value) == message
+    assert lag_table() == []
+
+
+def test_statistics_report_the_counters_arranged(switch, new):
+    values = {"rarpPktsSent": 2**32 - 1, "maxRARPTime": 3, "rarpTime": 2**64 - 1}
+    for name, value in values.items():
+        dpsim.set_counter("ps1", None, name, value)
+    rarp = libdpcli.VSRARPStats()
+    assert m.VSHYP_GetRARPStats("ps1", rarp) == OK
+    assert (rarp.rarpPktsSent, rarp.maxRARPTime, rarp.rarpTime) == tuple(values.values())
+    names = ["txFromSrvPort", "txUsingSrvPortFRP", "txUsingPktSrcPortFRP", "txErrors",
+             "rxToSrvPort", "rxRpfOverride"]
+    for i, name in enumerate(names):
+        dpsim.set_counter("ps1", None, name, 10 + i)
+    team = libdpcli.VSServicePortTeamingStats()
+    assert m.VSHYP_GetServicePortTeamingStats("ps1", team) == OK
+    assert [getattr(team, n) for n in names] == [10, 11, 12, 13, 14, 15]
+    dpsim.set_counter("ps1", None, "teamAllowedPktsWithPortLimit", 99)
+    info = libdpcli.VSMACLearningSwitchInfo()
+    assert m.VSHYP_GetSwitchMACLearningInfo("ps1", info) == OK
+    assert info.teamAllowedPktsWithPortLimit == 99
+    for i, name in enumerate(["noLearningAllowedPkts", "noLearningDroppedPkts", "numMACsMoved"]):
+        dpsim.set_counter("ps1", "10", name, 2**40 + i)
+    stats = libdpcli.VSPMACLearningStats()
+    assert m.VSHYP_GetPortMACLearningStats("ps1", "10", stats) == OK
+    assert (stats.noLearningAllowedPkts, stats.noLearningDroppedPkts, stats.numMACsMoved) == (
+        2**40, 2**40 + 1, 2**40 + 2)
+    assert m.VSHYP_GetPortMACLearningStats("ps1", "11", stats) == OK
+    assert stats.numMACsMoved == 0
+
+
+@pytest.mark.parametrize("args, message", [
+    (("ps9", None, "rarpTime", 1), "no switch 'ps9'"),
+    (("ps1", "12", "numMACsMoved", 1), "no port '12' of switch 'ps1'"),
+    (("ps1", None, "numMACsMoved", 1),
+     "'numMACsMoved' is no counter of a switch that holds 1 "
+     "(docs/simulated-switches.md lists the counters)"),
+    (("ps1", "10", "rarpTime", 1),
+     "'rarpTime' is no counter of a port that holds 1 "
+     "(docs/simulated-switches.md lists the counters)"),
+    (("ps1", None, "rarpPktsSent", 2**32),
+     "'rarpPktsSent' is no counter of a switch that holds 4294967296 "
+     "(docs/simulated-switches.md lists the counters)"),
+    (("ps1", None, "rarpTime", -1), "value must be an int from 0 to 2**64 - 1, not -1"),
+    (("ps1", None, "rarpTime", 2**64), f"value must be an int from 0 to 2**64 - 1, not {2**64}"),
+])
+def test_a_counter_the_host_cannot_have_is_refused(switch, args, message):
+    with pytest.raises(ValueError) as info:
+        dpsim.set_counter(*args)
+    assert str(info.value) == message
+
+
+def test_reset_drops_lags_and_counters(switch):
+    dpsim.set_lag("ps1", "lag-a", 1, True, ["vmnic0"])
+    dpsim.set_counter("ps1", None, "txErrors", 5)
+    dpsim.reset()
+    make_switch()
+    m.VSDVS_AddSwitchUplinkPort("ps1", "vmnic0")
+    assert lag_table() == []
+    team = libdpcli.VSServicePortTeamingStats()
+    m.VSHYP_GetServicePortTeamingStats("ps1", team)
+    assert team.txErrors == 0

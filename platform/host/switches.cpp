@@ -259,15 +259,19 @@ int32_t SwitchStore::lacp_state(const Switch &s, const Uplink &u) const {
   return 0;
 }
 
-HYP_ReturnStatus SwitchStore::set_lags(const std::string &sw, std::vector<Lag> lags) {
+HYP_ReturnStatus SwitchStore::set_lag(const std::string &sw, Lag lag) {
   Switch *s = find(sw);
   if (!s) return kNotFound;
-  for (const Lag &lag : lags) {
-    if (lag.name.size() >= 68) return kBadParam;  // VSLAGStatus.name, 68 bytes
-    for (const std::string &u : lag.uplinks)
-      if (!s->uplinks.count(u)) return kNotFound;
-  }
-  s->lags = std::move(lags);
+  // VSLAGStatus holds a 68-byte name; its link-up bitmap has 64 bits.
+  if (lag.name.empty() || lag.name.size() >= 68 || lag.uplinks.size() > 64) return kBadParam;
+  for (const std::string &u : lag.uplinks)
+    if (!s->uplinks.count(u)) return kNotFound;
+  for (Lag &have : s->lags)
+    if (have.name == lag.name) {
+      have = std::move(lag);
+      return kOk;
+    }
+  s->lags.push_back(std::move(lag));
   return kOk;
 }
 

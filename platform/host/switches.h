@@ -118,6 +118,10 @@ struct Prop {
 };
 using Props = std::unordered_map<std::string, Prop>;
 
+// Traffic counters the statistics queries report, by the name of the
+// record field they fill; a counter never arranged is zero.
+using Counters = std::unordered_map<std::string, uint64_t>;
+
 struct Port {
   std::string dvport;
   uint32_t id = 0;
@@ -134,6 +138,7 @@ struct Port {
   int8_t tx_uplink_always = 0, nested_tagging = 0, sink = 0;
   std::vector<MacEntry> macs;
   Props props;
+  Counters counters;
 };
 
 struct Uplink {
@@ -168,6 +173,7 @@ struct Switch {
   std::optional<std::vector<PvlanEntry>> pvlan;
   int32_t mcast_mode = 0;  // VS_MCAST_FILTER_MODE_LEGACY
   Props glob_props, host_props;
+  Counters counters;
 };
 
 // What a numeric port id names: a DV port or an uplink of a switch.
@@ -228,8 +234,9 @@ class SwitchStore {
   // Any switch's uplink of this name (uplink names are the host's).
   Uplink *uplink_anywhere(const std::string &name);
   int32_t lacp_state(const Switch &s, const Uplink &u) const;
-  // The LAGs of a switch; members must be uplinks of the switch.
-  HYP_ReturnStatus set_lags(const std::string &sw, std::vector<Lag> lags);
+  // Adds a LAG to the switch, or replaces the one of the same name; its
+  // members must be uplinks of the switch.
+  HYP_ReturnStatus set_lag(const std::string &sw, Lag lag);
 
   // ---- MAC tables: the port text names a DV port or an uplink's DV port id
   HYP_ReturnStatus set_mac(const std::string &sw, const std::string &port, MacEntry e);

@@ -152,6 +152,12 @@ inline void mac_out(VSMACEntry *r, const MacEntry &e) {
   r->elapsed = e.elapsed;
 }
 
+// A counter arranged through dpsim, or zero.
+inline uint64_t counter(const Counters &c, const char *name) {
+  auto it = c.find(name);
+  return it == c.end() ? 0 : it->second;
+}
+
 // The switch a text names, or null with *st saying why.
 inline Switch *switch_named(const char *name, HYP_ReturnStatus *st) {
   std::string key;

@@ -87,6 +87,7 @@ extern "C" HYP_ReturnStatus sim_VSHYP_GetSwitchMACLearningInfo(char const *a0,
     a1->teamNumMACsLearned = info.team_macs_learned;
     a1->teamMACLearningStats.numMACsLearned = info.team_macs_learned;
     a1->noOfPortsMACLimitHit = info.ports_at_limit;
+    a1->teamAllowedPktsWithPortLimit = counter(s->counters, "teamAllowedPktsWithPortLimit");
     return kOk;
   });
 }
@@ -99,8 +100,10 @@ extern "C" HYP_ReturnStatus sim_VSHYP_GetPortMACLearningStats(char const *a0, ch
     HYP_ReturnStatus st;
     Port *port = store().port(s, p, &st);
     if (!port) return st;
-    memset(a2, 0, sizeof *a2);
     a2->numMACsLearned = store().learned_on(*port);
+    a2->noLearningAllowedPkts = counter(port->counters, "noLearningAllowedPkts");
+    a2->noLearningDroppedPkts = counter(port->counters, "noLearningDroppedPkts");
+    a2->numMACsMoved = counter(port->counters, "numMACsMoved");
     return kOk;
   });
 }
@@ -125,7 +128,7 @@ extern "C" HYP_ReturnStatus sim_VSHYP_SetGlobalMACLearningProps(VSMACLearningGlo
   return kOk;
 }
 
-// The host keeps no traffic: the statistics of a known switch are zero.
+// Traffic counters are zero unless arranged through dpsim.
 extern "C" HYP_ReturnStatus sim_VSHYP_GetServicePortTeamingStats(char const *a0,
                                                                 VSServicePortTeamingStats *a1) {
   return answer([&]() -> HYP_ReturnStatus {
@@ -133,7 +136,12 @@ extern "C" HYP_ReturnStatus sim_VSHYP_GetServicePortTeamingStats(char const *a0,
     Switch *s = switch_named(a0, &st);
     if (!a1) return kBadParam;
     if (!s) return st;
-    memset(a1, 0, sizeof *a1);
+    a1->txFromSrvPort = counter(s->counters, "txFromSrvPort");
+    a1->txUsingSrvPortFRP = counter(s->counters, "txUsingSrvPortFRP");
+    a1->txUsingPktSrcPortFRP = counter(s->counters, "txUsingPktSrcPortFRP");
+    a1->txErrors = counter(s->counters, "txErrors");
+    a1->rxToSrvPort = counter(s->counters, "rxToSrvPort");
+    a1->rxRpfOverride = counter(s->counters, "rxRpfOverride");
     return kOk;
   });
 }
@@ -144,7 +152,9 @@ extern "C" HYP_ReturnStatus sim_VSHYP_GetRARPStats(char const *a0, VSRARPStats *
     Switch *s = switch_named(a0, &st);
     if (!a1) return kBadParam;
     if (!s) return st;
-    memset(a1, 0, sizeof *a1);
+    a1->rarpPktsSent = static_cast<hyp_uint32>(counter(s->counters, "rarpPktsSent"));
+    a1->maxRARPTime = static_cast<hyp_uint32>(counter(s->counters, "maxRARPTime"));
+    a1->rarpTime = counter(s->counters, "rarpTime");
     return kOk;
   });
 }
