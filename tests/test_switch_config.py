@@ -666,3 +666,27 @@ def test_a_failing_library_leaves_the_query_as_it_was(switch):
     q = query(4)
     assert m.VSDVS_GetGlobProp("ps1", "p", q, "", 0) == NOT_FOUND
     assert (q.propLen, q.propValue) == (4, "....")
+
+
+# ---- a call that names nothing the host has reads none of the caller's memory
+
+def at_end(record, field):
+    """A pointer of the field's element type at the very end of a new record:
+    no room at all behind it."""
+    return getattr(m, f"{record}_{field}_get")(getattr(m, f"new_{record}")())
+
+
+@pytest.mark.parametrize("call", [
+    lambda: m.VSHYP_SetPortMACTable("ps1", "12", at_end("VSMACTable", "macEntries")),
+    lambda: m.VSHYP_ClearPortMACTable("ps9", "10", at_end("VSMACTable", "macEntries")),
+    lambda: m.VSDVS_GetMTU("ps9", at_end("VSPortList", "ports")),
+    lambda: m.VSHYP_PortGetTeamUplinkHint(5, at_end("VSLAGStatus", "uplinkNames")),
+    lambda: m.VSDVS_SetPortVLANPolicy("ps1", "12", 1, 0, 0, 0,
+                                      at_end("VSPortVlanPolicy", "vidRanges"), 1),
+    lambda: m.VSDVS_SetPrivateVLANMap("ps9", m.new_VSPvlanMapEntry(), 2**31 - 1),
+    lambda: m.VSDVS_SetGlobProp("ps9", "p", b"v", 2**31 - 1, "", 0),
+    lambda: m.VSDVS_SetPortProp("ps1", "12", "p", b"v", 2**31 - 1, "", 0),
+    lambda: m.VSDVS_SetSwitchUplinkPorts("ps9", m.new_VSUplinkPorts(0), m.new_VSUplinkPortIds(0)),
+])
+def test_nothing_is_read_for_a_switch_or_port_that_is_not_there(switch, call):
+    assert call() == NOT_FOUND

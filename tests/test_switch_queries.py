@@ -656,3 +656,39 @@ def test_reset_drops_lags_and_counters(switch):
     team = libdpcli.VSServicePortTeamingStats()
     m.VSHYP_GetServicePortTeamingStats("ps1", team)
     assert team.txErrors == 0
+
+
+# ---- every table handed out, released by either release function
+
+TABLES = [
+    lambda: m.VSHYP_GetUplinks("ps1")[1:],
+    lambda: m.VSHYP_GetLAGTable("ps1")[1:],
+    lambda: m.VSHYP_GetMACTable("ps1", 3)[1:],
+    lambda: m.VSHYP_GetTeamMACTable("ps1", 3)[1:],
+    lambda: m.VSHYP_GetPortMACTable("ps1", "10", 3)[1:],
+    lambda: m.VSHYP_GetMcastFilters("ps1", FIRST_PORT_ID, 0)[1:],
+    lambda: m.VSHYP_GetMcastFilterStats("ps1", FIRST_PORT_ID, 0, b"g")[1:],
+    lambda: m.VSHYP_GetLSTeamingPolicyTable("ps1")[1:],
+    lambda: m.VSDVS_GetLSTeamingPolicyTable("ps1")[1:],
+    lambda: m.VSDVS_GetSwitchUplinkPorts("ps1")[1:],
+    lambda: m.VSDVS_GetPortVLANPolicy("ps1", "10")[1:2],
+    lambda: m.VSDVS_GetPrivateVLANMap("ps1")[1:2],
+]
+
+
+@pytest.mark.parametrize("release", ["VSHYP_FreeMemory", "VSDVS_FreeMemory"])
+def test_every_table_is_released_by_either_release_function(switch, new, release):
+    dpsim.set_lag("ps1", "lag-a", 1, True, ["vmnic0"])
+    m.VSHYP_SetPortMACTable("ps1", "10", mac_entry(new, "02:00:00:00:00:01"))
+    table = m.new_LSTeamTable()
+    m.VSDVS_SetLSTeamingPolicy("ps1", table)
+    m.delete_LSTeamTable(table)
+    m.VSDVS_SetPortVLANPolicy("ps1", "10", 5, 0, 0, 0, None, 0)
+    m.VSDVS_SetPrivateVLANMap("ps1", None, 0)
+    freed = 0
+    for make in TABLES:
+        for t in make():
+            assert t is not None and int(getattr(t, "this", t)) != 0
+            assert getattr(m, release)(t) is None
+            freed += 1
+    assert freed == 13 and len(dpsim.calls(release)) == 13

@@ -239,6 +239,11 @@ class SwitchStore {
   HYP_ReturnStatus set_lag(const std::string &sw, Lag lag);
 
   // ---- MAC tables: the port text names a DV port or an uplink's DV port id
+  bool has_mac_table(const std::string &sw, const std::string &port) {
+    HYP_ReturnStatus st;
+    uint32_t id;
+    return mac_list(sw, port, &id, &st) != nullptr;
+  }
   HYP_ReturnStatus set_mac(const std::string &sw, const std::string &port, MacEntry e);
   HYP_ReturnStatus clear_mac(const std::string &sw, const std::string &port,
                              const MacEntry *e);
@@ -253,6 +258,12 @@ class SwitchStore {
   HYP_ReturnStatus uplink_hint(uint32_t port_id, std::string *out);
 
   // ---- properties
+  // Whether the switch (and for port scope the port) exists: HYP_OK or
+  // HYP_NOT_FOUND.
+  HYP_ReturnStatus prop_owner(PropScope scope, const std::string &sw, const std::string *port) {
+    HYP_ReturnStatus st;
+    return props_of(scope, sw, port, &st) ? kOk : st;
+  }
   HYP_ReturnStatus set_prop(PropScope scope, const std::string &sw, const std::string *port,
                             const std::string &name, Prop value);
   HYP_ReturnStatus get_prop(PropScope scope, const std::string &sw, const std::string *port,

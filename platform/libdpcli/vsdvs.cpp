@@ -71,6 +71,9 @@ HYP_ReturnStatus set_prop(PropScope scope, bool runtime, const char *sw, const c
     if (!key_of(sw, &s) || (scope == PropScope::kPort && !key_of(port, &p)) ||
         !key_of(name, &n) || len < 0 || (len > 0 && !value))
       return kBadParam;
+    // The value is read only for a switch (or port) that exists.
+    HYP_ReturnStatus st = store().prop_owner(scope, s, scope == PropScope::kPort ? &p : nullptr);
+    if (st != kOk) return st;
     Prop v;
     v.value.assign(static_cast<const char *>(value), static_cast<size_t>(len));
     if (owner) v.owner = owner;
@@ -89,12 +92,13 @@ HYP_ReturnStatus get_prop(PropScope scope, const char *sw, const char *port, con
   return answer([&]() -> HYP_ReturnStatus {
     std::string s, p, n;
     if (!key_of(sw, &s) || (scope == PropScope::kPort && !key_of(port, &p)) ||
-        !key_of(name, &n) || !q || q->propLen < 0)
+        !key_of(name, &n) || !q)
       return kBadParam;
     const Prop *v = nullptr;
     HYP_ReturnStatus st =
         store().get_prop(scope, s, scope == PropScope::kPort ? &p : nullptr, n, &v);
     if (st != kOk) return st;
+    if (q->propLen < 0) return kBadParam;
     int len = static_cast<int>(v->value.size());
     if (len > q->propLen) {
       q->propLen = len;
@@ -216,8 +220,10 @@ extern "C" HYP_ReturnStatus sim_VSDVS_SetSwitchUplinkPorts(char const *a0,
                                                           VSUplinkPortIds const *a2) {
   return answer([&]() -> HYP_ReturnStatus {
     std::string s;
-    if (!key_of(a0, &s) || !a1 || !a2 || a1->nUplinkPorts != a2->nUplinkPorts ||
-        a1->nUplinkPorts > kMaxRequestEntries)
+    if (!key_of(a0, &s) || !a1 || !a2) return kBadParam;
+    // The tables are read only for a switch that exists.
+    if (!store().find(s)) return kNotFound;
+    if (a1->nUplinkPorts != a2->nUplinkPorts || a1->nUplinkPorts > kMaxRequestEntries)
       return kBadParam;
     std::vector<std::pair<std::string, std::string>> ups;
     const char *names = reinterpret_cast<const char *>(a1) + 4;

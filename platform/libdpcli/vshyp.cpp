@@ -171,12 +171,15 @@ extern "C" HYP_ReturnStatus sim_VSHYP_PortGetTeamUplinkHint(hyp_SwitchPortID a0,
   });
 }
 
+// The port is looked up before the entry is read: a call that names no
+// port reads none of the caller's memory.
 extern "C" HYP_ReturnStatus sim_VSHYP_ClearPortMACTable(char const *a0, char const *a1,
                                                        VSMACEntry const *a2) {
   return answer([&]() -> HYP_ReturnStatus {
     std::string s, p;
     if (!two_keys(a0, a1, &s, &p)) return kBadParam;
     if (!a2) return store().clear_mac(s, p, nullptr);
+    if (!store().has_mac_table(s, p)) return kNotFound;
     MacEntry e = mac_in(*a2);
     return store().clear_mac(s, p, &e);
   });
@@ -187,6 +190,7 @@ extern "C" HYP_ReturnStatus sim_VSHYP_SetPortMACTable(char const *a0, char const
   return answer([&]() -> HYP_ReturnStatus {
     std::string s, p;
     if (!two_keys(a0, a1, &s, &p) || !a2) return kBadParam;
+    if (!store().has_mac_table(s, p)) return kNotFound;
     return store().set_mac(s, p, mac_in(*a2));
   });
 }
