@@ -326,3 +326,29 @@ def test_the_call_log_holds_the_arguments_in_their_contract_forms(name, types, o
             assert got == b""  # the zeroed buffer, read when the call is made
         else:
             assert type(got) is int and got != 0  # the output's address
+
+
+RELEASES = ["VSHYP_FreeMemory", "VSDVS_FreeMemory"]
+
+
+@pytest.mark.parametrize("name", RELEASES)
+@pytest.mark.parametrize("made", [
+    lambda: m.new_hyp_Name(),                                   # a record Python owns
+    lambda: m.VSInfo_dvsName_get(m.new_VSInfo()),               # a pointer into one
+    lambda: __import__("libdpcli").VSRARPStats(),               # a shadow instance
+])
+def test_memory_that_python_owns_is_not_released_by_the_library(name, made):
+    obj = made()
+    with pytest.raises(ValueError) as info:
+        getattr(m, name)(obj)
+    assert str(info.value) == (f"{name}: argument 1 is memory that Python owns; only memory "
+                               "that the library handed out can be released here")
+    assert dpsim.calls(name) == []
+
+
+@pytest.mark.parametrize("name", RELEASES)
+def test_a_released_record_passes_a_null_pointer(name):
+    rec = m.new_hyp_Name()
+    m.delete_hyp_Name(rec)
+    assert getattr(m, name)(rec) is None
+    assert dpsim.calls(name) == [(0,)]

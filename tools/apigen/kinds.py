@@ -60,6 +60,11 @@ class ParamKind:
     def output(self, i) -> str | None:
         return None
 
+    def check(self, i, name, n) -> str:
+        """Code run after a successful conversion that may still refuse the
+        value (raising, then jumping to fail); empty for most kinds."""
+        return ''
+
     def log(self, i) -> str:
         return f'dpsim::log_addr(c, (const void *)a{i});'
 
@@ -185,6 +190,22 @@ class PtrParam(ParamKind):
         return [f'dp::unpin(pin{i});']
 
 
+class ReleaseParam(PtrParam):
+    """A pointer that the library releases: any wrapped pointer or None,
+    except memory that Python owns (a block of the module's, or a pointer
+    into one), which its destructor releases; freeing it here too would
+    free it twice."""
+    kind = 'release'
+
+    def __init__(self, ctype):
+        super().__init__(ctype, None, ctype)
+
+    def check(self, i, name, n):
+        text = cstr(f'{name}: argument {n} is memory that Python owns; only memory '
+                    'that the library handed out can be released here')
+        return f'if (pin{i}) {{ PyErr_SetString(PyExc_ValueError, {text}); goto fail; }}'
+
+
 class BytesParam(ParamKind):
     """A bytes object's buffer, passed as its address; any other object
     fails with the interpreter's own TypeError."""
@@ -294,6 +315,10 @@ def classify(res, p, where: str) -> ParamKind:
             return OutPointer(p.ctype, desc, _record_class(res, desc) or 'Any')
         return OutScalar(p.ctype)
     kind = classify_param(res, p.ctype, where)
+    if p.mode == 'release':
+        if kind.kind != 'voidptr':
+            raise DescriptionError(f'{where}: release takes void *')
+        return ReleaseParam(p.ctype)
     if p.mode == 'bounded':
         if not isinstance(kind, PtrParam):
             raise DescriptionError(f'{where}: bounded takes a pointer type')

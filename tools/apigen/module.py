@@ -154,6 +154,9 @@ def wrapper(res, fn) -> str:
             n = inputs.index(i) + 1
             msg = cstr(f"in method '{name}', argument {n} of type '{fn.params[i].ctype}'")
             code += f'\n  if (res < 0) {{ dp::arg_error(res, {msg}); goto fail; }}'
+            check = k.check(i, name, n)
+            if check:
+                code += f'\n  {check}'
         if code:
             convs.append(code)
         out = k.output(i)
