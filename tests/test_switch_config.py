@@ -690,3 +690,51 @@ def at_end(record, field):
 ])
 def test_nothing_is_read_for_a_switch_or_port_that_is_not_there(switch, call):
     assert call() == NOT_FOUND
+
+
+# ---- a script's view: the shadow layer alone
+
+def test_a_script_builds_a_switch_and_reads_its_settings_back():
+    dp = libdpcli
+    assert dp.VSDVS_CreateVSwitch("vs0", "prod", "0a 1b", 256, 0, 9000, 0, 0) == dp.HYP_OK
+    for dvport in ("100", "101"):
+        assert dp.VSDVS_AddDVPort("vs0", dvport, 0) == dp.HYP_OK
+    for nic in ("vmnic0", "vmnic1"):
+        assert dp.VSDVS_AddSwitchUplinkPort("vs0", nic) == dp.HYP_OK
+
+    policy = dp.VSTeamPolicy()
+    policy.loadBalance, policy.numActive = 2, 1
+    ctypes.memmove(addr(policy) + 24, b"vmnic1", 6)
+    learning = dp.VSPMACLearning()
+    learning.learning, learning.macLimit = 1, 64
+    security = dp.VSPropSecurity()
+    security.flags = dp.VSPORT_SECURITY_DISALLOW_MAC_CHANGE
+    assert dp.VSDVS_SetTeamingPolicy("vs0", policy) == dp.HYP_OK
+    assert dp.VSDVS_SetPortMACLearning("vs0", "100", learning) == dp.HYP_OK
+    assert dp.VSDVS_SetPortSecurity("vs0", "100", security) == dp.HYP_OK
+    assert dp.VSDVS_SetMTU("vs0", 1600) == dp.HYP_OK
+    assert dp.VSDVS_SetHostProp("vs0", "com.example.color", "blue", 4, "", 0) == dp.HYP_OK
+
+    info = dp.VSInfo()
+    assert dp.VSHYP_GetVSInfo("vs0", info) == dp.HYP_OK
+    assert (info.mtu, info.activePorts, info.maxPorts) == (1600, 2, 256)
+    back = dp.VSTeamPolicy()
+    assert dp.VSDVS_GetTeamingPolicy("vs0", back) == dp.HYP_OK
+    assert (back.loadBalance, back.numActive) == (2, 1)
+    got = dp.VSPMACLearning()
+    assert dp.VSDVS_GetPortMACLearning("vs0", "100", got) == dp.HYP_OK
+    assert (got.learning, got.macLimit) == ("\x01", 64)
+    sec = dp.VSPropSecurity()
+    assert dp.VSDVS_GetPortSecurity("vs0", "100", sec) == dp.HYP_OK and sec.flags == 2
+    q = query(8)
+    assert dp.VSDVS_GetHostProp("vs0", "com.example.color", q, "", 0) == dp.HYP_OK
+    assert value_of(q) == b"blue"
+    hint = dp.hyp_Name()
+    status, port = dp.VSDVS_DvPortIDToPortID("vs0", "100")
+    assert dp.VSHYP_PortGetTeamUplinkHint(port, hint) == dp.HYP_OK
+    assert hint.string == "vmnic1"
+    status, uplinks = dp.VSHYP_GetUplinks("vs0")
+    assert (status, uplinks.numEntries, uplinks.entries.name.string) == (dp.HYP_OK, 2, "vmnic0")
+    dp.VSHYP_FreeMemory(uplinks)
+    assert dp.VSDVS_DestroyVSwitch("vs0") == dp.HYP_OK
+    assert dp.VSHYP_GetVSInfo("vs0", info) == dp.HYP_NOT_FOUND
