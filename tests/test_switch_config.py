@@ -324,8 +324,12 @@ def test_sink_ports_are_counted_in_the_switch_information(switch):
         m.VSHYP_GetVSInfo("ps1", info)
         assert info.numSinkPorts == count
     m.VSDVS_ConfigureSinkPort("ps1", "10", 0)
+    m.VSDVS_ConfigureSinkPort("ps1", "11", -1)  # set again, to another true value
     m.VSHYP_GetVSInfo("ps1", info)
     assert info.numSinkPorts == 1
+    m.VSDVS_RemoveDVPort("ps1", "11")
+    m.VSHYP_GetVSInfo("ps1", info)
+    assert info.numSinkPorts == 0
 
 
 # ---- records: NOT_FOUND before a set and after a clear

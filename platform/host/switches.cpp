@@ -126,7 +126,9 @@ HYP_ReturnStatus SwitchStore::remove_port(const std::string &sw, const std::stri
   Port *p = port(sw, dvport, &st);
   if (!p) return st;
   by_id_.erase(p->id);
-  find(sw)->ports.erase(dvport);
+  Switch &s = *find(sw);
+  s.sink_ports -= p->sink != 0;
+  s.ports.erase(dvport);
   return kOk;
 }
 
@@ -144,10 +146,15 @@ Port *SwitchStore::port_by_id(uint32_t id) {
   return port(r->sw, r->key, &st);
 }
 
-size_t SwitchStore::sink_ports(const Switch &s) const {
-  size_t n = 0;
-  for (const auto &kv : s.ports) n += kv.second.sink != 0;
-  return n;
+HYP_ReturnStatus SwitchStore::set_sink(const std::string &sw, const std::string &dvport,
+                                       int8_t on) {
+  HYP_ReturnStatus st;
+  Port *p = port(sw, dvport, &st);
+  if (!p) return st;
+  Switch &s = *find(sw);
+  s.sink_ports += (on != 0) - (p->sink != 0);
+  p->sink = on;
+  return kOk;
 }
 
 // ----------------------------------------------------------------- uplinks

@@ -172,6 +172,7 @@ struct Switch {
   std::optional<std::vector<LsTeamPolicy>> ls_teams;
   std::optional<std::vector<PvlanEntry>> pvlan;
   int32_t mcast_mode = 0;  // VS_MCAST_FILTER_MODE_LEGACY
+  size_t sink_ports = 0;   // ports whose sink flag is set
   Props glob_props, host_props;
   Counters counters;
 };
@@ -219,7 +220,8 @@ class SwitchStore {
   Port *port(const std::string &sw, const std::string &dvport, HYP_ReturnStatus *status);
   const PortRef *by_port_id(uint32_t id) const { return find_in(by_id_, id); }
   Port *port_by_id(uint32_t id);
-  size_t sink_ports(const Switch &s) const;
+  // Sets a port's sink flag, keeping the switch's count of sink ports.
+  HYP_ReturnStatus set_sink(const std::string &sw, const std::string &dvport, int8_t on);
 
   // ---- uplinks
   HYP_ReturnStatus add_uplink(const std::string &sw, const std::string &name,

@@ -615,9 +615,10 @@ extern "C" HYP_ReturnStatus sim_VSDVS_GetPortNestedVLANTagging(char const *a0, c
 
 extern "C" HYP_ReturnStatus sim_VSDVS_ConfigureSinkPort(char const *a0, char const *a1,
                                                        hyp_Bool a2) {
-  return on_port(a0, a1, [&](Port &p) -> HYP_ReturnStatus {
-    p.sink = static_cast<int8_t>(a2);
-    return kOk;
+  return answer([&]() -> HYP_ReturnStatus {
+    std::string s, p;
+    if (!key_of(a0, &s) || !key_of(a1, &p)) return kBadParam;
+    return store().set_sink(s, p, static_cast<int8_t>(a2));
   });
 }
 

@@ -67,7 +67,7 @@ extern "C" HYP_ReturnStatus sim_VSHYP_GetVSInfo(char const *a0, VSInfo *a1) {
     a1->maxPorts = s->max_ports;
     text_out(a1->dvsName, sizeof a1->dvsName, s->alias);
     text_out(a1->fabID, sizeof a1->fabID, s->dvs_id);
-    size_t sinks = store().sink_ports(*s);
+    size_t sinks = s->sink_ports;
     a1->numSinkPorts = static_cast<hyp_uint16>(sinks > 0xffff ? 0xffff : sinks);
     return kOk;
   });
