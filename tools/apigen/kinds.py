@@ -199,6 +199,7 @@ class ReleaseParam(PtrParam):
 
     def __init__(self, ctype):
         super().__init__(ctype, None, ctype)
+        self.kind = 'release'
 
     def check(self, i, name, n):
         text = cstr(f'{name}: argument {n} is memory that Python owns; only memory '
