@@ -138,9 +138,10 @@ def _record_cases(rec):
     else:
         cases.append(Case("new_" + rec.name, (0, 0), lambda: ()))
     cases.append(Case("delete_" + rec.name, (1, 1), lambda: (mk(),), bad_records))
-    # Registration replaces the class data of the type for the whole
-    # process and takes any object: no call of it is repeatable in a loop.
-    cases.append(Case(rec.name + "_swigregister", (1, 1)))
+    # Registering the shadow class of libdpcli again changes nothing but
+    # replaces the class data: repeatable, and it must not leak the old one.
+    cases.append(Case(rec.name + "_swigregister", (1, 1),
+                      lambda: (getattr(libdpcli, rec.name),)))
     return cases
 
 
@@ -295,10 +296,9 @@ def valid_args(name):
 
     Records are made with new_<C> (delete_<C> gets one to release); a sized
     constructor gets the smallest count whose block holds every field; ptr
-    fields get None, since a record stored there is given away. None for
-    <C>_swigregister: registration replaces the type's class data for the
-    whole process (the shadow classes of libdpcli are registered already),
-    and for hand-written functions whose arguments nothing tells."""
+    fields get None, since a record stored there is given away;
+    <C>_swigregister gets the shadow class libdpcli registered already.
+    None for hand-written functions whose arguments nothing tells."""
     make = _cases()[name].valid
     return make() if make else None
 
