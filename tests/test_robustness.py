@@ -272,6 +272,10 @@ def test_function_takes_hostile_arguments(name):
     n = apicases.arity(name)
     assert n is None or len(valid) == n
     func(*valid)
+    if name.endswith("_swigregister"):
+        # Registering any other object replaces the class data for the whole
+        # process: that runs in a process of its own, below.
+        return
     for i in range(len(valid)):
         others = []  # the other arguments of the call being made
         for label, value in hostile(lambda: apicases.valid_args(name)[i], others):
