@@ -395,3 +395,275 @@ def test_entry_methods_refuse_wrong_arguments(table, entry, start, size):
                    getattr(m, "new_" + table)(), 0, m.new_hyp_Name())
     raises_exactly(TypeError, in_method(get_name, 1, table + " *"), getattr(m, get_name),
                    m.new_hyp_Name(), 0)
+
+
+# -------------------------------------------------------------- switch list
+
+def switch_list(foreign, list_type, names, count=None):
+    size = 128 if list_type == 1 else 81
+    data = bytearray(8 + size * len(names))
+    data[0:4] = u32(len(names) if count is None else count)
+    data[4:8] = u32(list_type)
+    for i, name in enumerate(names):
+        data[8 + size * i:8 + size * i + len(name)] = name.encode()
+    return foreign("VSList", data)
+
+
+@pytest.mark.parametrize("list_type, size", [(1, 128), (2, 81), (0, 81)])
+def test_switch_list_names_by_list_type(foreign, capfd, list_type, size):
+    names = ["vSwitch0", "dvs-" + "x" * 70, "vSwitch2"]
+    lst = switch_list(foreign, list_type, names)
+    assert [m.VSList___getitem__(lst, i) for i in range(3)] == names
+    assert raw(lst, 8, 8 + size) == names[1][:8].encode()
+    assert printed(capfd) == ""
+
+
+@pytest.mark.parametrize("count, i", [(2, 2), (2, -1), (2, 2**31 - 1), (0, 0), (-1, 0),
+                                      (-2**31, 0)])
+def test_switch_list_rejects_with_a_line_end(foreign, capfd, count, i):
+    lst = switch_list(foreign, 1, ["a", "b"], count)
+    assert m.VSList___getitem__(lst, i) is None
+    assert printed(capfd) == "Invalid array index\n"
+
+
+def test_switch_list_past_the_memory_is_refused():
+    lst = m.new_VSList()
+    plant(lst, u32(1) + u32(1))
+    raises_exactly(ValueError, "VSList___getitem__: index 0 lies outside the table's memory, "
+                   "which holds 0 entries", m.VSList___getitem__, lst, 0)
+
+
+# ---------------------------------------------------------------- LAG walk
+
+def lag(name, uplinks, state=1):
+    head = bytearray(88)
+    head[0:4] = u32(state)
+    head[8:8 + len(name)] = name.encode()
+    head[84:88] = u32(len(uplinks))
+    return bytes(head) + b"".join(u.encode().ljust(32, b"\0") for u in uplinks)
+
+
+def test_walk_visits_each_lag_of_a_table(foreign, capfd):
+    body = lag("lag-a", ["vmnic0", "vmnic1", "vmnic2"]) + lag("lag-b", [])
+    table = foreign("VSLAGTable", u32(2) + body)
+    first = m.VSLAGTable_vs_lag_table_first_lag(table)
+    assert int(bare(first)) == addr(table) + 4
+    assert str(bare(first)).endswith("_p_VSLAGStatus") and not bare(first).own()
+    second = m.VSLAGStatus_vs_lag_table_next_lag(first)
+    assert int(bare(second)) == addr(table) + 4 + 88 + 96 == addr(table) + 188
+    assert (m.VSLAGStatus_get_name(first), m.VSLAGStatus_get_name(second)) == ("lag-a", "lag-b")
+    assert [m.VSLAGStatus___getitem__(first, i) for i in range(3)] == \
+        ["vmnic0", "vmnic1", "vmnic2"]
+    assert m.VSLAGStatus_get_uplink_name(second, 0) is None
+    # one step per LAG ends where the table does
+    end = m.VSLAGStatus_vs_lag_table_next_lag(second)
+    assert int(bare(end)) == addr(table) + 4 + len(body)
+    assert printed(capfd) == ""
+
+
+def test_walk_through_the_shadow_classes(foreign):
+    table = foreign("VSLAGTable", u32(2) + lag("a", ["u"]) + lag("b", ["v", "w"]))
+    seen, status = [], m.VSLAGTable_vs_lag_table_first_lag(table)
+    for _ in range(2):
+        seen.append((status.get_name(), status.numUplinks, status.state, status[0]))
+        status = status.vs_lag_table_next_lag()
+    assert seen == [("a", 1, 1, "u"), ("b", 2, 1, "v")]
+
+
+def test_walk_stays_inside_memory_the_module_knows():
+    table = m.new_VSLAGTable()
+    end = m.VSLAGTable_vs_lag_table_first_lag(table)
+    assert int(bare(end)) == addr(table) + 4  # where the 4-byte record ends
+    raises_exactly(ValueError, "VSLAGStatus_vs_lag_table_next_lag: the record's memory holds 0 "
+                   "bytes from its address, its head needs 88",
+                   m.VSLAGStatus_vs_lag_table_next_lag, end)
+    raises_exactly(ValueError, "VSLAGStatus_get_name: the record's memory holds 0 bytes from "
+                   "its address, its head needs 88", m.VSLAGStatus_get_name, end)
+    status = m.new_VSLAGStatus()
+    assert int(bare(m.VSLAGStatus_vs_lag_table_next_lag(status))) == addr(status) + 88
+    plant(status, u32(1), 84)
+    raises_exactly(ValueError, "VSLAGStatus_vs_lag_table_next_lag: the next LAG would start 120 "
+                   "bytes on, past the table's memory, which ends 88 bytes on",
+                   m.VSLAGStatus_vs_lag_table_next_lag, status)
+
+
+def test_lag_name_runs_to_its_nul_but_not_past_the_memory():
+    status = m.new_VSLAGStatus()
+    plant(status, b"n" * 80, 8)
+    assert m.VSLAGStatus_get_name(status) == "n" * 80
+
+
+@pytest.mark.parametrize("name, record", [
+    ("VSLAGTable_vs_lag_table_first_lag", "VSLAGTable"),
+    ("VSLAGStatus_vs_lag_table_next_lag", "VSLAGStatus"),
+    ("VSLAGStatus_get_name", "VSLAGStatus"),
+    ("FABQuery_get_val_in_bytes", "FABQuery")])
+def test_walkers_refuse_none_and_other_records(name, record):
+    raises_exactly(ValueError, null_ref(name, 1, record + " *"), getattr(m, name), None)
+    raises_exactly(TypeError, in_method(name, 1, record + " *"), getattr(m, name),
+                   m.new_hyp_Name())
+
+
+# --------------------------------------------------------- multicast entries
+
+# reader, record, where the entries start, the count's offset, entry size
+MCAST = [
+    ("VSMcastFilters_get_mac_entry", "VSMcastFilters", 8, 4, 6),
+    ("VSMcastFilters_get_ip_entry", "VSMcastFilters", 8, 4, 4),
+    ("VSMcastFilters_get_ipv6_entry", "VSMcastFilters", 8, 4, 16),
+    ("VSMcastFilterStats_get_ip_entry", "VSMcastFilterStats", 28, 24, 4),
+    ("VSMcastFilterStats_get_ipv6_entry", "VSMcastFilterStats", 28, 24, 16),
+]
+ENTRY_BYTES = {
+    6: [bytes([0x01, 0x00, 0x5E, 0x7F, 0xFF, 0xFA]), bytes([0x33, 0x33, 0, 0, 0, 0x0C])],
+    4: [bytes([239, 255, 255, 250]), bytes([224, 0, 0, 251])],
+    16: [bytes.fromhex("ff020000000000000000000000000001"),
+         bytes.fromhex("00000000000000000000ffff0a000001")],
+}
+TEXTS = {6: ["01:00:5e:7f:ff:fa", "33:33:00:00:00:0c"],
+         4: ["239.255.255.250", "224.0.0.251"],
+         16: ["ff02::1", "::ffff:10.0.0.1"]}
+
+
+def mcast_table(foreign, record, start, count_at, size, count=2):
+    data = bytearray(filler(start)) + b"".join(ENTRY_BYTES[size])
+    data[count_at:count_at + 4] = u32(count)
+    return foreign(record, data)
+
+
+@pytest.mark.parametrize("reader, record, start, count_at, size", MCAST)
+def test_multicast_entries_as_address_texts(foreign, reader, record, start, count_at, size):
+    table = mcast_table(foreign, record, start, count_at, size)
+    assert [getattr(m, reader)(table, i) for i in range(2)] == TEXTS[size]
+
+
+@pytest.mark.parametrize("reader, record, start, count_at, size", MCAST)
+@pytest.mark.parametrize("i", [2, -1, 2**31 - 1])
+def test_multicast_count_bounds_the_index(foreign, reader, record, start, count_at, size, i):
+    table = mcast_table(foreign, record, start, count_at, size)
+    raises_exactly(ValueError, f"{reader}: index {i} is outside the table, which has 2 entries",
+                   getattr(m, reader), table, i)
+
+
+@pytest.mark.parametrize("reader, record, start, count_at, size", MCAST)
+def test_multicast_entries_past_the_memory_are_refused(reader, record, start, count_at, size):
+    table = getattr(m, "new_" + record)()
+    raises_exactly(ValueError, f"{reader}: index 0 is outside the table, which has 0 entries",
+                   getattr(m, reader), table, 0)
+    plant(table, u32(1), count_at)
+    raises_exactly(ValueError, f"{reader}: index 0 lies outside the table's memory, which "
+                   "holds 0 entries", getattr(m, reader), table, 0)
+
+
+@pytest.mark.parametrize("reader, record, start, count_at, size", MCAST)
+def test_multicast_readers_refuse_none(reader, record, start, count_at, size):
+    raises_exactly(ValueError, null_ref(reader, 1, record + " *"), getattr(m, reader), None, 0)
+    raises_exactly(TypeError, in_method(reader, 2, "int"), getattr(m, reader),
+                   getattr(m, "new_" + record)(), None)
+
+
+# --------------------------------------------------------------- MAC entries
+
+def mac_entry(i):
+    return bytes([0, 0x50, 0x56, 0, 0, i]) + bytes([1]) + u32(100 + i) + b"\0" + \
+        (10 + i).to_bytes(2, "little") + u32(5000) + u32(i)
+
+
+def test_mac_entry_copy_is_owned_and_apart_from_the_run(foreign, capfd):
+    run = foreign("VSMACEntry", b"".join(mac_entry(i) for i in range(3)))
+    copy = m.VSMACEntry___getitem__(run, 2)
+    assert bare(copy).own() and addr(copy) not in range(addr(run), addr(run) + 66)
+    assert raw(copy, 22) == mac_entry(2)
+    assert (copy.macAddress, copy.portID, copy.vid) == ("00:50:56:00:00:02", 102, 12)
+    plant(run, bytes(66))
+    assert raw(copy, 22) == mac_entry(2)
+    del copy
+    assert printed(capfd) == ""  # freed with its owner, nothing reported
+
+
+def test_mac_entry_index_counts_from_the_given_entry(foreign):
+    run = foreign("VSMACEntry", b"".join(mac_entry(i) for i in range(3)))
+    second = foreign("VSMACEntry", b"")
+    ctypes.c_void_p.from_address(id(second) + object.__basicsize__).value = addr(run) + 22
+    assert raw(m.VSMACEntry___getitem__(second, 1), 22) == mac_entry(2)
+    # a library's run has no known bound: the caller keeps to its table
+    assert raw(m.VSMACEntry___getitem__(second, -1), 22) == mac_entry(0)
+
+
+@pytest.mark.parametrize("i, held", [(1, 1), (-1, 1)])
+def test_mac_entry_outside_a_known_block_is_refused(i, held):
+    entry = m.new_VSMACEntry()
+    raises_exactly(ValueError, f"VSMACEntry___getitem__: index {i} lies outside the table's "
+                   f"memory, which holds {held} entry", m.VSMACEntry___getitem__, entry, i)
+    assert raw(m.VSMACEntry___getitem__(entry, 0), 22) == bytes(22)
+
+
+def test_mac_entries_of_a_table_block_are_bounded_by_it():
+    table = m.new_VSMACTable()  # the head alone: its entries have no room
+    entries = m.VSMACTable_macEntries_get(table)
+    raises_exactly(ValueError, "VSMACEntry___getitem__: index 0 lies outside the table's "
+                   "memory, which holds 0 entries", m.VSMACEntry___getitem__, entries, 0)
+
+
+@pytest.mark.parametrize("mac", [b"\x00\x11\x22\x33\x44\x55", bytearray(b"\x00\x11\x22\x33\x44\x55"),
+                                 memoryview(b"\x00\x11\x22\x33\x44\x55\x66\x77"),
+                                 b"\x00\x11\x22\x33\x44\x55 and more"])
+def test_set_mac_address_copies_six_bytes(mac):
+    entry = m.new_VSMACEntry()
+    plant(entry, b"\x99" * 22)
+    assert m.VSMACEntry_set_mac_address(entry, mac) is None
+    assert raw(entry, 22) == b"\x00\x11\x22\x33\x44\x55" + b"\x99" * 16
+    assert m.VSMACEntry_macAddress_get(entry) == "00:11:22:33:44:55"
+
+
+MAC_TYPE = "(unsigned char *mac_str, SIZE)"
+
+
+@pytest.mark.parametrize("mac, error, text", [
+    ("00:11:22:33:44:55", TypeError, in_method("VSMACEntry_set_mac_address", 2, MAC_TYPE)),
+    (None, TypeError, in_method("VSMACEntry_set_mac_address", 2, MAC_TYPE)),
+    (6, TypeError, in_method("VSMACEntry_set_mac_address", 2, MAC_TYPE)),
+    (b"\x00\x11\x22", ValueError,
+     "VSMACEntry_set_mac_address: the address has 3 bytes, a MAC address needs 6"),
+    (b"", ValueError, "VSMACEntry_set_mac_address: the address has 0 bytes, a MAC address needs 6"),
+])
+def test_set_mac_address_refuses_what_is_not_six_bytes(mac, error, text):
+    entry = m.new_VSMACEntry()
+    plant(entry, b"\x99" * 22)
+    raises_exactly(error, text, m.VSMACEntry_set_mac_address, entry, mac)
+    assert raw(entry, 22) == b"\x99" * 22
+
+
+def test_set_mac_address_refuses_none_record():
+    raises_exactly(ValueError, null_ref("VSMACEntry_set_mac_address", 1, "VSMACEntry *"),
+                   m.VSMACEntry_set_mac_address, None, b"123456")
+    raises_exactly(TypeError, in_method("VSMACEntry_set_mac_address", 1, "VSMACEntry *"),
+                   m.VSMACEntry_set_mac_address, m.new_hyp_Name(), b"123456")
+
+
+def test_mac_entry_reader_refuses_none():
+    raises_exactly(ValueError, null_ref("VSMACEntry___getitem__", 1, "VSMACEntry *"),
+                   m.VSMACEntry___getitem__, None, 0)
+
+
+# ----------------------------------------------------------- property value
+
+@pytest.mark.parametrize("length, value", [(0, b""), (3, b"abc"), (7, b"abcdef\0")])
+def test_query_value_is_prop_len_bytes(length, value):
+    query = m.new_FABQuery()
+    m.FABQuery_propValue_set(query, "abcdef")
+    m.FABQuery_propLen_set(query, length)
+    assert m.FABQuery_get_val_in_bytes(query) == value
+
+
+@pytest.mark.parametrize("length, text", [
+    (-1, "FABQuery_get_val_in_bytes: the query's propLen is negative (-1)"),
+    (5, "FABQuery_get_val_in_bytes: the query's propLen is 5 but its propValue is null")])
+def test_query_value_without_bytes_to_read_is_refused(length, text):
+    query = m.new_FABQuery()
+    m.FABQuery_propLen_set(query, length)
+    raises_exactly(ValueError, text, m.FABQuery_get_val_in_bytes, query)
+
+
+def test_empty_query_has_empty_value():
+    assert m.FABQuery_get_val_in_bytes(m.new_FABQuery()) == b""
