@@ -667,3 +667,205 @@ def test_query_value_without_bytes_to_read_is_refused(length, text):
 
 def test_empty_query_has_empty_value():
     assert m.FABQuery_get_val_in_bytes(m.new_FABQuery()) == b""
+
+
+# ----------------------------------------------------------- request records
+
+class Alloc:
+    """An allocator of a table: its partner, record, entry, the block's base
+    and entry size, its count field, the message of a failure, and the
+    smallest count whose size no longer fits in 32 signed bits."""
+
+    def __init__(self, alloc, free, record, entry, base, per, count, failed, too_many):
+        self.alloc, self.free, self.record, self.entry = alloc, free, record, entry
+        self.base, self.per, self.count, self.failed = base, per, count, failed
+        self.too_many = too_many
+
+    def __repr__(self):
+        return self.alloc
+
+    def size(self, n):
+        return self.base + self.per * n
+
+
+TABLE_ALLOCS = [
+    Alloc("alloc_ls_team_table", "free_ls_team_table", "LSTeamTable", "LSTeamPolicy", 4, 2748,
+          "numLSTeam", "", 781472),
+    Alloc("alloc_rtm_query", "free_rtm_query", "RTMIOCtlQuery", "RTM_Portset", 9, 136,
+          "numPortsets", "Calloc failed for RTMIOCtlQuery", 15790321),
+    Alloc("alloc_rtm_mod_query", "free_rtm_mod_query", "RTMModIOCtlQuery", "RTM_ModInfo", 132, 5,
+          "numMod", "Calloc failed for RTMModIOCtlQuery", 429496704),
+]
+# every allocator with its partner and a call that makes one
+ALL_ALLOCS = [(a.alloc, a.free, a.record, (2,)) for a in TABLE_ALLOCS] + [
+    ("alloc_fab_query", "free_fab_query", "FABQuery", (4,)),
+    ("alloc_vs_info", "free_vs_info", "VSInfo", ())]
+
+
+@pytest.fixture
+def given_back():
+    """Gives back at the end of the test what the test did not."""
+    made = []
+
+    def keep(free, rec):
+        made.append((free, rec))
+        return rec
+    yield keep
+    for free, rec in made:
+        if int(bare(rec)):
+            getattr(m, free)(rec)
+
+
+@pytest.mark.parametrize("a", TABLE_ALLOCS, ids=repr)
+@pytest.mark.parametrize("n", [0, 1, 2])
+def test_table_is_zeroed_and_counts_its_entries(given_back, capfd, a, n):
+    t = given_back(a.free, getattr(m, a.alloc)(n))
+    assert str(bare(t)).endswith("_p_" + a.record) and not bare(t).own()
+    assert raw(t, a.size(n)) == u32(n) + bytes(a.size(n) - 4)
+    assert getattr(m, f"{a.record}_{a.count}_get")(t) == n
+    assert printed(capfd) == ""
+
+
+def test_rtm_query_of_two_portsets(given_back):
+    q = given_back("free_rtm_query", m.alloc_rtm_query(2))
+    assert raw(q, 281) == b"\x02" + bytes(280)
+    assert (m.RTMIOCtlQuery_numPortsets_get(q), m.RTMIOCtlQuery_maxAllowedOutage_get(q)) == (2, 0)
+
+
+@pytest.mark.parametrize("a", TABLE_ALLOCS, ids=repr)
+def test_table_memory_is_exactly_its_entries(given_back, capfd, a):
+    t = given_back(a.free, getattr(m, a.alloc)(2))
+    entry = getattr(m, "new_" + a.entry)()
+    plant(entry, b"\x33" * a.per)
+    getattr(m, a.record + "___setitem__")(t, 1, entry)
+    assert raw(t, a.per, a.base + a.per) == b"\x33" * a.per
+    assert int(bare(getattr(m, a.record + "___getitem__")(t, 1))) == addr(t) + a.base + a.per
+    # a count raised past what was allocated reaches no further
+    plant(t, u32(3))
+    raises_exactly(ValueError, f"{a.record}___getitem__: index 2 lies outside the table's "
+                   "memory, which holds 2 entries", getattr(m, a.record + "___getitem__"), t, 2)
+    assert printed(capfd) == ""
+
+
+@pytest.mark.parametrize("a", TABLE_ALLOCS, ids=repr)
+def test_table_size_is_reckoned_in_32_signed_bits(capfd, a):
+    for n in (-1, -2**31, a.too_many, 2**31 - 1):
+        assert getattr(m, a.alloc)(n) is None
+        assert printed(capfd) == a.failed
+
+
+@pytest.mark.parametrize("alloc, free, record, args", ALL_ALLOCS)
+def test_given_back_once_the_handle_holds_null(capfd, alloc, free, record, args):
+    rec = getattr(m, alloc)(*args)
+    assert getattr(m, free)(rec) is None
+    assert int(bare(rec)) == 0 and not bare(rec).own()
+    raises_exactly(ValueError, null_ref(free, 1, record + " *"), getattr(m, free), rec)
+    assert getattr(m, free)(None) is None
+    assert printed(capfd) == ""
+
+
+@pytest.mark.parametrize("alloc, free, record, args", ALL_ALLOCS)
+def test_partner_refuses_memory_its_allocator_did_not_make(foreign, alloc, free, record, args):
+    text = f"{free}: the record was not made by {alloc}, or was given back already"
+    made = getattr(m, "new_" + record)(*((2,) if record == "VSRuntimeOptions" else ()))
+    raises_exactly(ValueError, text, getattr(m, free), made)
+    assert made.own() and int(made)  # untouched, still Python's
+    raises_exactly(ValueError, text, getattr(m, free), foreign(record, bytes(16)))
+    raises_exactly(TypeError, in_method(free, 1, record + " *"), getattr(m, free),
+                   m.new_hyp_Name())
+
+
+@pytest.mark.parametrize("alloc, free, record, args", ALL_ALLOCS)
+def test_destructor_leaves_an_allocated_record_to_its_partner(given_back, alloc, free, record,
+                                                              args):
+    rec = given_back(free, getattr(m, alloc)(*args))
+    raises_exactly(ValueError, f"delete_{record}: the record is given back by {free}, not by a "
+                   "destructor", getattr(m, "delete_" + record), rec)
+    assert int(bare(rec))
+
+
+def test_collected_handle_frees_nothing_and_reports_nothing(capfd):
+    t = libdpcli.alloc_ls_team_table(1)
+    assert type(t) is libdpcli.LSTeamTable and not t.thisown
+    at = addr(t)
+    plant(t, b"kept", 4)
+    del t
+    assert ctypes.string_at(at + 4, 4) == b"kept"  # the caller gives it back
+    assert printed(capfd) == ""
+    lib = ctypes.PyDLL(m.__file__)
+    lib.free_ls_team_table.argtypes = [ctypes.c_void_p]
+    lib.free_ls_team_table(at)
+
+
+def test_entry_pointer_outlives_the_table_it_points_into():
+    t = m.alloc_ls_team_table(2)
+    policy = m.LSTeamTable___getitem__(t, 1)
+    m.free_ls_team_table(t)
+    policy.name = "team-b"  # the memory goes with its last pointer
+    assert policy.name == "team-b"
+
+
+def test_shadow_class_of_an_allocated_query(given_back, capfd):
+    q = given_back("free_rtm_query", libdpcli.alloc_rtm_query(1))
+    q[0] = libdpcli.RTM_Portset()
+    q[0].psName = "DSwitch"
+    assert (type(q).__name__, q.numPortsets, q[0].psName) == ("RTMIOCtlQuery", 1, "DSwitch")
+    assert q[1] is None
+    assert printed(capfd) == INVALID
+
+
+# ---- the property query and switch information
+
+
+@pytest.mark.parametrize("size, value", [(5, bytes(5)), (1, b"\0")])
+def test_property_query_owns_a_zeroed_value_buffer(given_back, size, value):
+    q = given_back("free_fab_query", m.alloc_fab_query(size))
+    assert raw(q, 4) == u32(size)
+    assert int.from_bytes(raw(q, 8, 4), "little") != 0
+    assert m.FABQuery_get_val_in_bytes(q) == value
+
+
+@pytest.mark.parametrize("size", [0, -1, -2**31])
+def test_property_query_without_a_positive_size_has_no_buffer(given_back, capfd, size):
+    q = given_back("free_fab_query", m.alloc_fab_query(size))
+    assert raw(q, 12) == u32(size) + bytes(8)
+    assert printed(capfd) == ""
+    if size == 0:
+        assert m.FABQuery_get_val_in_bytes(q) == b""
+
+
+def test_property_query_given_back_with_a_value_the_setter_stored():
+    q = m.alloc_fab_query(8)
+    m.FABQuery_propValue_set(q, "mtu=9000")  # frees the buffer, stores a copy
+    assert m.FABQuery_propValue_get(q) == "mtu=9000"
+    assert m.free_fab_query(q) is None  # the copy goes with the query
+
+
+def test_switch_information_record(given_back, capfd):
+    info = given_back("free_vs_info", m.alloc_vs_info())
+    assert str(bare(info)).endswith("_p_VSInfo") and not bare(info).own()
+    assert raw(info, 210) == bytes(210)
+    m.VSInfo_numSinkPorts_set(info, 7)  # the last field lies inside
+    assert m.VSInfo_numSinkPorts_get(info) == 7
+    assert printed(capfd) == ""
+
+
+# ---- the same functions from native code
+
+def test_allocators_are_exported_for_native_code():
+    # PyDLL keeps the interpreter lock and raises what the call set
+    lib = ctypes.PyDLL(m.__file__)
+    lib.alloc_rtm_mod_query.restype = ctypes.c_void_p
+    lib.alloc_rtm_mod_query.argtypes = [ctypes.c_int]
+    lib.free_rtm_mod_query.argtypes = [ctypes.c_void_p]
+    lib.alloc_vs_info.restype = ctypes.c_void_p
+    p = lib.alloc_rtm_mod_query(3)
+    assert ctypes.string_at(p, 147) == u32(3) + bytes(143)
+    lib.free_rtm_mod_query(p)
+    with pytest.raises(ValueError, match="^free_rtm_mod_query: the record was not made by "):
+        lib.free_rtm_mod_query(p)  # given back already
+    lib.free_rtm_mod_query(None)
+    info = lib.alloc_vs_info()
+    assert ctypes.string_at(info, 210) == bytes(210)
+    lib.free_vs_info.argtypes = [ctypes.c_void_p]
+    lib.free_vs_info(info)

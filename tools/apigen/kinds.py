@@ -207,6 +207,12 @@ class FreedParam(PtrParam):
         return (f'res = dp::ToPointerHandle({obj}, &ptr{i}, dp::T({dpt(self.desc)}), '
                 f'&pin{i}, &handle{i});')
 
+    def checked(self, i, text):
+        # A handle that let go already (None gives nothing back, as free()).
+        null = cstr('invalid null reference ' + text)
+        return (f'if (!ptr{i} && handle{i}) {{ PyErr_SetString(PyExc_ValueError, {null}); '
+                'goto fail; }')
+
     def after(self, i):
         return [f'dp::let_go(handle{i}, ptr{i});']
 
