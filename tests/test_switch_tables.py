@@ -7,6 +7,7 @@ import ctypes
 import pytest
 
 import _libdpcli as m
+import dpsim
 import libdpcli
 
 LIBC = ctypes.CDLL(None)
@@ -869,3 +870,86 @@ def test_allocators_are_exported_for_native_code():
     assert ctypes.string_at(info, 210) == bytes(210)
     lib.free_vs_info.argtypes = [ctypes.c_void_p]
     lib.free_vs_info(info)
+
+
+# ------------------------------------------------------ the host's switches
+
+@pytest.mark.parametrize("status, text", [(0xBAD0003, "bad0003"), (-1, "ffffffff"), (1, "1")])
+@pytest.mark.parametrize("list_type", [1, 2])
+def test_failed_switch_list_prints_the_status_in_hex(capfd, status, text, list_type):
+    dpsim.set_result("VSHYP_GetSwitches", status)
+    assert m.VSHYP_GetSwitchesPy(list_type) is None
+    assert printed(capfd) == f"failed: {text}\n"
+    assert [c[0] for c in dpsim.calls("VSHYP_GetSwitches")] == [list_type]
+
+
+def test_switch_list_call_that_gives_no_list_is_none(capfd):
+    dpsim.set_result("VSHYP_GetSwitches", 0)  # succeeds but writes nothing
+    assert m.VSHYP_GetSwitchesPy(1) is None
+    assert printed(capfd) == ""
+
+
+def test_switch_list_call_raises_what_the_library_raises():
+    dpsim.set_raise("VSHYP_GetSwitches", KeyError, "no switch store")
+    with pytest.raises(KeyError, match="no switch store"):
+        m.VSHYP_GetSwitchesPy(1)
+
+
+@pytest.mark.parametrize("value, error", [("1", TypeError), (2**31, OverflowError)])
+def test_switch_list_type_is_an_int(value, error):
+    raises_exactly(error, in_method("VSHYP_GetSwitchesPy", 1, "VSListType"),
+                   m.VSHYP_GetSwitchesPy, value)
+
+
+def hosted_switches(list_type, names):
+    """The host's switch list through VSHYP_GetSwitchesPy once the switches
+    are made; skipped where the simulated host keeps no switches."""
+    create = getattr(m, "VSDVS_CreateVSwitch", None)
+    if create is None:
+        pytest.skip("the simulated host keeps no switches in this build")
+    for i, name in enumerate(names):
+        assert create(name, f"dvs-{i}", f"id-{i}", 64, 0, 1500, 7, 0) == 0
+    return m.VSHYP_GetSwitchesPy(list_type)
+
+
+@pytest.mark.parametrize("list_type, names", [(1, ["ps1", "ps2"]), (2, ["dvs-0", "dvs-1"])])
+def test_host_switch_list_is_pythons(capfd, list_type, names):
+    lst = hosted_switches(list_type, ["ps1", "ps2"])
+    assert bare(lst).own()
+    assert [lst[i] for i in range(lst.count)] == names
+    assert printed(capfd) == ""
+    del lst  # its destructor frees it; nothing is reported
+    assert printed(capfd) == ""
+
+
+def test_host_switch_list_given_back_early():
+    lst = hosted_switches(1, ["ps1"])
+    assert m.free_switches(lst) is None
+    assert int(bare(lst)) == 0 and not bare(lst).own()
+    raises_exactly(ValueError, null_ref("free_switches", 1, "VSList *"), m.free_switches, lst)
+    with pytest.raises(ValueError, match="delete_VSList"):
+        m.delete_VSList(lst)
+
+
+# ---- free_switches on what Python owns through the module, and nothing else
+
+def test_free_switches_gives_back_a_list_python_owns(capfd):
+    lst = libdpcli.VSList()
+    assert m.free_switches(lst) is None
+    assert int(lst.this) == 0 and not lst.thisown
+    raises_exactly(ValueError, null_ref("free_switches", 1, "VSList *"), m.free_switches, lst)
+    del lst  # nothing left to free, nothing reported
+    assert printed(capfd) == ""
+
+
+def test_free_switches_refuses_a_list_it_does_not_own(foreign):
+    library = foreign("VSList", u32(0) + u32(1))
+    raises_exactly(ValueError, "free_switches: the list is not owned by Python (borrowed, owned "
+                   "by the library, or already released)", m.free_switches, library)
+    assert int(library)  # the handle keeps its pointer
+
+
+def test_free_switches_refuses_what_is_not_a_list():
+    assert m.free_switches(None) is None
+    raises_exactly(TypeError, in_method("free_switches", 1, "VSList *"), m.free_switches,
+                   m.new_hyp_Name())
