@@ -24,13 +24,8 @@ PyObject *entry(const Table &t, const char *fn, void *rec, size_t room, int i, F
     return (sw::null_argument(fn, 1, t.type), nullptr);
   if (!sw::head_fits(fn, room, t.start))
     return nullptr;
-  uint32_t n = sw::count_at((char *)rec + t.count);
-  if ((uint32_t)i >= n) {
-    PyErr_Format(PyExc_ValueError, "%s: index %d is outside the table, which has %u %s", fn, i,
-                 n, n == 1 ? "entry" : "entries");
-    return nullptr;
-  }
-  if (!sw::entry_fits(fn, i, t.start, form, room))
+  if (!sw::below_count(fn, i, sw::count_at((char *)rec + t.count)) ||
+      !sw::entry_fits(fn, i, t.start, form, room))
     return nullptr;
   const unsigned char *p = (unsigned char *)rec + t.start + (size_t)(uint32_t)i * form;
   char text[INET6_ADDRSTRLEN + 1];

@@ -35,6 +35,14 @@ bool entry_fits(const char *fn, long long i, size_t start, size_t size, size_t r
   return false;
 }
 
+bool below_count(const char *fn, int i, uint32_t n) {
+  if ((uint32_t)i < n)
+    return true;
+  PyErr_Format(PyExc_ValueError, "%s: index %d is outside the table, which has %u %s", fn, i, n,
+               n == 1 ? "entry" : "entries");
+  return false;
+}
+
 PyObject *text_at(const char *p, size_t room) {
   if (room == kUnknown)
     return dp::FromCharPtr(p);

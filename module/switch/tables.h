@@ -29,6 +29,10 @@ bool head_fits(const char *fn, size_t room, size_t need);
 // entries that the memory holds.
 bool entry_fits(const char *fn, long long i, size_t start, size_t size, size_t room);
 
+// Whether index i is below the count n of the table's entries (read as an
+// unsigned 32-bit value); else raises ValueError naming the function.
+bool below_count(const char *fn, int i, uint32_t n);
+
 // The text at p up to its NUL, never read past `room` bytes.
 PyObject *text_at(const char *p, size_t room);
 
