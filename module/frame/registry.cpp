@@ -304,6 +304,30 @@ int ToPointerPinned(PyObject *obj, void **out, TypeDescriptor *ty, int flags,
   return OK;
 }
 
+int ToPointerHandle(PyObject *obj, void **out, TypeDescriptor *ty, uint32_t *pin,
+                    SwigPyObject **handle) {
+  *pin = 0;
+  *handle = nullptr;
+  if (obj == Py_None) {
+    *out = nullptr;
+    return OK;
+  }
+  SwigPyObject *top, *s;
+  if (match_pointer(obj, ty, &top, &s) != OK) {
+    Py_XDECREF(top);
+    return ERR_GENERIC;
+  }
+  *out = cast_pointer(s, ty);
+  *pin = block_of(s);
+  block_hold(*pin);
+  // The handle itself is kept: the chain's head may hold it only while `top`
+  // lives.
+  Py_INCREF(s);
+  *handle = s;
+  Py_DECREF(top);
+  return OK;
+}
+
 int ToPointer(PyObject *obj, void **out, TypeDescriptor *ty, int flags) {
   return ToPointerPinned(obj, out, ty, flags, nullptr);
 }
