@@ -953,3 +953,11 @@ def test_free_switches_refuses_what_is_not_a_list():
     assert m.free_switches(None) is None
     raises_exactly(TypeError, in_method("free_switches", 1, "VSList *"), m.free_switches,
                    m.new_hyp_Name())
+
+
+def test_indexed_tables_iterate_over_their_count_or_not_at_all():
+    ports = libdpcli.VSUplinkPorts(2)
+    ports[0], ports[1] = "vmnic0", "vmnic1"
+    assert list(ports) == ["vmnic0", "vmnic1"]
+    with pytest.raises(TypeError):
+        iter(libdpcli.VSTeamPolicy())  # no count: indexing alone
