@@ -341,8 +341,9 @@ def test_memory_that_python_owns_is_not_released_by_the_library(name, made):
     obj = made()
     with pytest.raises(ValueError) as info:
         getattr(m, name)(obj)
-    assert str(info.value) == (f"{name}: argument 1 is memory that Python owns; only memory "
-                               "that the library handed out can be released here")
+    assert str(info.value) == (f"in method '{name}', argument 1 of type 'void *' is memory "
+                               "that Python owns; only memory that the library handed out is "
+                               "released here")
     assert dpsim.calls(name) == []
 
 
