@@ -607,12 +607,15 @@ def test_a_property_reads_back_its_bytes(switch, set_, get, clear, where, value,
 
 
 @pytest.mark.parametrize("set_, get, clear, where", SCOPES)
-def test_a_buffer_too_small_gets_nothing_and_the_length_needed(switch, set_, get, clear, where):
+def test_a_buffer_too_small_gets_what_fits_and_keeps_its_length(switch, set_, get, clear,
+                                                                where):
     set_(*where, b"0123456789", 10, "", 0)
     q = query(9)
     assert get(*where, q, "", 0) == m.HYP_BUF_TOO_SMALL
-    assert q.propLen == 10
-    assert q.propValue == "." * 9
+    assert q.propLen == 9 and value_of(q) == b"012345678"
+    q = query(0)
+    assert get(*where, q, "", 0) == m.HYP_BUF_TOO_SMALL
+    assert q.propLen == 0
     q = query(10)
     assert get(*where, q, "", 0) == OK
     assert value_of(q) == b"0123456789"

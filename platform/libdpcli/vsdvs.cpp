@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -85,8 +86,10 @@ HYP_ReturnStatus set_prop(PropScope scope, bool runtime, const char *sw, const c
 }
 
 // Copies the value into the query's buffer of propLen bytes and sets
-// propLen to the value's length. A buffer too small gets nothing: propLen
-// then tells the length to ask again with, and the status HYP_BUF_TOO_SMALL.
+// propLen to the value's length. A buffer too small gets the value's first
+// propLen bytes and HYP_BUF_TOO_SMALL, propLen unchanged: the query never
+// claims more bytes than its buffer holds, so a reader that ignores the
+// status stays inside it.
 HYP_ReturnStatus get_prop(PropScope scope, const char *sw, const char *port, const char *name,
                           FABQuery *q) {
   return answer([&]() -> HYP_ReturnStatus {
@@ -99,14 +102,12 @@ HYP_ReturnStatus get_prop(PropScope scope, const char *sw, const char *port, con
         store().get_prop(scope, s, scope == PropScope::kPort ? &p : nullptr, n, &v);
     if (st != kOk) return st;
     if (q->propLen < 0) return kBadParam;
-    int len = static_cast<int>(v->value.size());
-    if (len > q->propLen) {
-      q->propLen = len;
-      return kBufTooSmall;
-    }
+    size_t room = static_cast<size_t>(q->propLen);
+    size_t len = std::min(room, v->value.size());
     if (len > 0 && !q->propValue) return kBadParam;
-    if (len > 0) memcpy(q->propValue, v->value.data(), v->value.size());
-    q->propLen = len;
+    if (len > 0) memcpy(q->propValue, v->value.data(), len);
+    if (v->value.size() > room) return kBufTooSmall;
+    q->propLen = static_cast<int>(len);
     return kOk;
   });
 }
