@@ -408,7 +408,25 @@ class PointerResult(HandleResult):
         if fn.attrs.get('own'):
             # Known as Python's from now on, so that its destructor frees it.
             return f'dp::new_owned_result((void *)result, dp::T({dpt(self.desc)}))'
+        if not fn.library:
+            # A helper's block (one it allocated for the caller, say) is held
+            # by the pointer to its start, so that its bounds stay known.
+            return (f'dp::new_pointer_in((void *)result, dp::T({dpt(self.desc)}), 0, '
+                    'dp::block_by_base((void *)result))')
         return f'dp::NewPointerObject((void *)result, dp::T({dpt(self.desc)}), 0)'
+
+
+class InnerPointerResult(PointerResult):
+    """`inner T *`: a pointer into the memory of the helper's first pointer
+    argument (an entry of a table, the next option of a block). It holds
+    that argument's block, as a nested record holds its parent's, so the
+    memory outlives it and its bounds stay known."""
+
+    def to_python(self, fn, res):
+        for i, p in enumerate(fn.params):
+            if p.mode in ('in', 'bounded') and isinstance(classify(res, p, fn.where), PtrParam):
+                return f'dp::new_pointer_in((void *)result, dp::T({dpt(self.desc)}), 0, pin{i})'
+        raise DescriptionError(f'{fn.where}: an inner result needs a pointer argument')
 
 
 class VoidResult(ResultKind):
@@ -445,6 +463,12 @@ def result_kind(res, fn) -> ResultKind:
         return cls(ctype)
     if r.startswith('handle '):
         return HandleResult(r.split(None, 1)[1])
+    if r.startswith('inner '):
+        inner = r[len('inner '):].strip()
+        if not inner.endswith('*') or fn.library:
+            raise DescriptionError(f'{fn.where}: inner takes a pointer result of a helper')
+        desc = res.pointer_to(inner[:-1].strip(), fn.where) if res else None
+        return InnerPointerResult(inner, desc, _record_class(res, desc) if res else None)
     if r.endswith('*'):
         desc = res.pointer_to(r[:-1].strip(), fn.where) if res else None
         return PointerResult(r, desc, _record_class(res, desc) if res else None)

@@ -163,11 +163,16 @@ def wrapper(res, fn) -> str:
     callee = name if fn.library or fn.attrs.get('export') else f'impl_{name}'
     call = f'{callee}({", ".join(k.arg(i) for i, k in enumerate(kinds))})'
     conv = rk.to_python(fn, res)
+    # A hand-written part refuses what it must not touch (memory past a
+    # bound it knows) by raising: no result is built then.
+    refused = ('\n  if (PyErr_Occurred()) goto fail;'
+               if fn.py == 'impl' and conv != 'result' else '')
     if conv is None:
-        build = f'{call};\n  dp::bridge_leave(&bridge);\n  resultobj = Py_None; Py_INCREF(Py_None);'
+        build = (f'{call};\n  dp::bridge_leave(&bridge);{refused}\n'
+                 '  resultobj = Py_None; Py_INCREF(Py_None);')
     else:
         decls.append(f'{rk.ctype} result;')
-        build = f'result = {call};\n  dp::bridge_leave(&bridge);\n  resultobj = {conv};'
+        build = f'result = {call};\n  dp::bridge_leave(&bridge);{refused}\n  resultobj = {conv};'
     for o in outs:
         build += f'\n  if (resultobj) resultobj = dp::AppendOutput(resultobj, {o});'
     fmt = 'O' * len(inputs) + ':' + name
