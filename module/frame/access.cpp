@@ -430,6 +430,14 @@ PyObject *record_delete(const RecordSpec *r, PyObject *args) {
   uint32_t held = block_of(s);
   uint32_t b = held ? held : block_by_base(s->ptr);
   Block *e = b ? block_at(b) : nullptr;
+  if (e && !e->released && e->releaser && (void *)e->base == s->ptr) {
+    // Allocated for the caller: its free function alone releases it.
+    Py_DECREF(top);
+    PyErr_Format(PyExc_ValueError,
+                 "%s: the record was allocated for the caller: release it with %s",
+                 r->delete_name, e->releaser);
+    return nullptr;
+  }
   if (!s->ptr || !e || e->released || (void *)e->base != s->ptr ||
       (e->ty && e->ty != T(r->ty))) {
     Py_DECREF(top);

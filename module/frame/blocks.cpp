@@ -133,6 +133,29 @@ uint32_t block_by_base(const void *p) {
   return it == g_by_base->end() ? 0 : it->second;
 }
 
+uint32_t caller_block_new(void *base, size_t size, const TypeDescriptor *ty,
+                          const char *releaser) {
+  uint32_t b = block_new(base, size, ty, nullptr);
+  if (b)
+    block_at(b)->releaser = releaser;
+  return b;
+}
+
+bool caller_block_release(void *p, const char *releaser, const char *allocator) {
+  // Released blocks are no longer found by their address: a second release
+  // is refused like memory that was never allocated this way.
+  uint32_t b = block_by_base(p);
+  const Block *e = b ? block_at(b) : nullptr;
+  if (!e || !e->releaser || strcmp(e->releaser, releaser) != 0) {
+    PyErr_Format(PyExc_ValueError,
+                 "%s: the memory was not allocated by %s, or was released already",
+                 releaser, allocator);
+    return false;
+  }
+  block_release(b);
+  return true;
+}
+
 PyObject *new_owned_result(void *p, TypeDescriptor *ty) {
   if (!p)
     Py_RETURN_NONE;

@@ -240,6 +240,9 @@ struct Block {
   bool released;              // freed when refs reach 0
   bool autofree;              // an owner without destructor frees it
   uint32_t next_free;         // free list, for unused slots
+  // Allocated for the caller by an alloc_* function: only this free
+  // function releases it, never a destructor. Null for other blocks.
+  const char *releaser;
 };
 // A new block (refs 0); 0 when the table cannot grow.
 uint32_t block_new(void *base, size_t size, const TypeDescriptor *ty,
@@ -289,6 +292,15 @@ inline size_t block_room(uint32_t b, const void *p) {
   block_has(b, p, 0, &room);
   return room;
 }
+// Memory an alloc_* function allocated for the caller: no Python object
+// owns it, and only the free function `releaser` releases it. The block, or
+// 0 when the table cannot grow (the memory is then the caller's to free).
+uint32_t caller_block_new(void *base, size_t size, const TypeDescriptor *ty,
+                          const char *releaser);
+// The free function `releaser` lets go of the memory at p: true when p starts
+// a block allocated for it and not released yet; else false with ValueError
+// raised, naming the allocator, and nothing freed.
+bool caller_block_release(void *p, const char *releaser, const char *allocator);
 // A result that Python owns from now on although a library allocated it:
 // a block of unknown size, freed by the record's destructor.
 PyObject *new_owned_result(void *p, TypeDescriptor *ty);
