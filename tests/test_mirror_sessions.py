@@ -863,3 +863,43 @@ def test_the_session_id_goes_down_as_32_bytes():
     m.VSDVS_RemoveDVMirrorSession("dvs-a", "alias-a", "span-1")
     assert dpsim.calls("VSDVS_RemoveDVMirrorSession") == \
         [(b"dvs-a", b"alias-a", b"span-1" + bytes(26))]
+
+
+class Changing:
+    """`this` is `first` at the first read and `then` at every later one."""
+
+    def __init__(self, first, then):
+        self.reads, self.then = [first], then
+
+    @property
+    def this(self):
+        return self.reads.pop() if self.reads else self.then
+
+
+def test_the_table_checked_is_the_table_passed(table):
+    good, lying = table(0, 0), table(0, 0)
+    m.DVMirrorSessionTable_numSessions_set(lying, 1000)
+    assert m.VSDVS_AppendDVMirrorSessions("nosuch", "alias", Changing(good, lying)) == \
+        m.HYP_NOT_FOUND
+    assert dpsim.calls("VSDVS_AppendDVMirrorSessions") == [(b"nosuch", b"alias", addr(good))]
+    with pytest.raises(ValueError, match="the table's 1000 sessions and 0 entities"):
+        m.VSDVS_AppendDVMirrorSessions("nosuch", "alias", Changing(lying, good))
+
+
+def test_an_earlier_bad_argument_is_reported_first():
+    with pytest.raises(TypeError) as e:
+        m.VSDVS_AppendDVMirrorSessions(5, "alias", m.new_hyp_Name())
+    assert str(e.value) == \
+        "in method 'VSDVS_AppendDVMirrorSessions', argument 1 of type 'char const *'"
+    with pytest.raises(TypeError) as e:
+        m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias", m.new_hyp_Name())
+    assert str(e.value) == \
+        "in method 'VSDVS_AppendDVMirrorSessions', argument 3 of type 'DVMirrorSessionTable *'"
+
+
+@pytest.mark.parametrize("args, given", [((), 0), (("a", "b"), 2), (("a", "b", None, None), 4)])
+def test_append_counts_its_arguments(args, given):
+    with pytest.raises(TypeError) as e:
+        m.VSDVS_AppendDVMirrorSessions(*args)
+    assert str(e.value) == \
+        f"VSDVS_AppendDVMirrorSessions() takes exactly 3 arguments ({given} given)"

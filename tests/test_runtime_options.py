@@ -498,3 +498,52 @@ def test_an_injected_result_stores_nothing():
     assert m.VSHYP_SetRuntimeOptions(build(64, (3, 2))) == m.HYP_FAILURE
     dpsim.clear_faults()
     assert stored() == []
+
+
+class Changing:
+    """`this` is `first` at the first read and `then` at every later one."""
+
+    def __init__(self, first, then):
+        self.reads, self.then = [first], then
+
+    @property
+    def this(self):
+        return self.reads.pop() if self.reads else self.then
+
+
+def test_the_block_checked_is_the_block_passed():
+    good, lying = build(16, (3, 2)), build(16, (3, 5))
+    m.VSRuntimeOptions_set_options_length(lying, 200)
+    assert m.VSHYP_SetRuntimeOptions(Changing(good, lying)) == 0
+    assert dpsim.calls("VSHYP_SetRuntimeOptions") == [(addr(good),)]
+    with pytest.raises(ValueError, match="totalLength 204 runs past its memory of 16 bytes"):
+        m.VSHYP_SetRuntimeOptions(Changing(lying, good))
+    assert stored() == [("IGMPVersion", 2)]
+
+
+def test_an_argument_that_is_no_block_is_read_once():
+    reads = []
+
+    class Counting:
+        @property
+        def this(self):
+            reads.append(1)
+            return m.new_hyp_Name()
+
+    with pytest.raises(TypeError) as e:
+        m.VSHYP_SetRuntimeOptions(Counting())
+    assert str(e.value) == \
+        "in method 'VSHYP_SetRuntimeOptions', argument 1 of type 'VSRuntimeOptions *'"
+    assert len(reads) == 1
+
+
+@pytest.mark.parametrize("func, args, text", [
+    ("VSHYP_SetRuntimeOptions", (), "takes exactly 1 argument (0 given)"),
+    ("VSHYP_SetRuntimeOptions", (None, None), "takes exactly 1 argument (2 given)"),
+    ("VSHYP_GetRuntimeOptions", (None,), "takes exactly 2 arguments (1 given)"),
+])
+def test_the_checked_calls_count_their_arguments(func, args, text):
+    with pytest.raises(TypeError) as e:
+        getattr(m, func)(*args)
+    assert str(e.value) == f"{func}() {text}"
+    assert dpsim.calls(func) == []

@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "checked_call.h"
 #include "dp_constants.h"
 #include "module_gen.h"
 
@@ -335,28 +336,26 @@ void impl_VSPromiscSessionActiveDsts___setitem__(VSPromiscSessionActiveDsts *l, 
 // ---- appending: the library reads every session and entity the head counts
 
 PyObject *_wrap_VSDVS_AppendDVMirrorSessions(PyObject *self, PyObject *args) {
-  void *p = nullptr;
-  uint32_t block = 0, pin = 0;
-  if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 3 &&
-      dp::ToPointerPeek(PyTuple_GET_ITEM(args, 2), &p, dp::T(DPT_p_DVMirrorSessionTable),
-                        &block, &pin) == dp::OK &&
-      p) {
-    size_t room = dp::block_room(block, p);
+  dpcli_switch::CheckedArg a;
+  if (!dpcli_switch::resolve_arg(args, 2, dp::T(DPT_p_DVMirrorSessionTable), &a))
+    // No argument to check: the form's parsing reports it.
+    return PyErr_Occurred() ? nullptr : _wrap_VSDVS_AppendDVMirrorSessions__form1(self, args);
+  size_t room = a.room();
+  if (a.ptr && room != SIZE_MAX) {
     bool head = room >= kHead;
-    uint32_t sessions = head ? num_sessions((DVMirrorSessionTable *)p) : 0;
-    uint32_t entities = head ? num_entities((DVMirrorSessionTable *)p) : 0;
+    uint32_t sessions = head ? num_sessions((DVMirrorSessionTable *)a.ptr) : 0;
+    uint32_t entities = head ? num_entities((DVMirrorSessionTable *)a.ptr) : 0;
     size_t need = kHead + kSession * (size_t)sessions + kEntity * (size_t)entities;
-    dp::unpin(pin);
-    if (!head || (room != SIZE_MAX && need > room)) {
+    if (need > room) {
       PyErr_Format(PyExc_ValueError,
                    "VSDVS_AppendDVMirrorSessions: the table's %u sessions and %u entities "
                    "need %zu bytes, its memory holds %zu",
-                   sessions, entities, head ? need : kHead, room);
+                   sessions, entities, need, room);
+      a.release();
       return nullptr;
     }
-  } else {
-    dp::unpin(pin);
   }
-  // Converted again, with the call's own messages for a bad argument.
-  return _wrap_VSDVS_AppendDVMirrorSessions__form1(self, args);
+  PyObject *r = _wrap_VSDVS_AppendDVMirrorSessions__form1(self, a.args);
+  a.release();
+  return r;
 }

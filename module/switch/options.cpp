@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "checked_call.h"
 #include "module_gen.h"
 
 extern const char *const dp_runtime_option_names[];
@@ -238,52 +239,43 @@ int get_runtime_option_type_from_name(char *name) {
 // A block of the module's whose totalLength runs past its memory would have
 // the library read past it: refused before the call.
 PyObject *_wrap_VSHYP_SetRuntimeOptions(PyObject *self, PyObject *args) {
-  PyObject *arg;
-  void *p = nullptr;
-  uint32_t block = 0, pin = 0;
-  if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 1 &&
-      (arg = PyTuple_GET_ITEM(args, 0)) &&
-      dp::ToPointerPeek(arg, &p, dp::T(DPT_p_VSRuntimeOptions), &block, &pin) == dp::OK && p) {
-    size_t room = dp::block_room(block, p);
-    bool fits = room >= sizeof(uint32_t) &&
-                (room == SIZE_MAX || total_length((VSRuntimeOptions *)p) <= room);
-    uint32_t total = room >= sizeof(uint32_t) ? total_length((VSRuntimeOptions *)p) : 0;
-    dp::unpin(pin);
-    if (!fits) {
-      PyErr_Format(PyExc_ValueError,
-                   "VSHYP_SetRuntimeOptions: the block's totalLength %u runs past its "
-                   "memory of %zu bytes",
-                   total, room);
-      return nullptr;
-    }
-  } else {
-    dp::unpin(pin);
+  dpcli_switch::CheckedArg a;
+  if (!dpcli_switch::resolve_arg(args, 0, dp::T(DPT_p_VSRuntimeOptions), &a))
+    // No argument to check: the form's parsing reports it.
+    return PyErr_Occurred() ? nullptr : _wrap_VSHYP_SetRuntimeOptions__form1(self, args);
+  size_t room = a.room();
+  if (a.ptr && (room < sizeof(uint32_t) ||
+                (room != SIZE_MAX && total_length((VSRuntimeOptions *)a.ptr) > room))) {
+    PyErr_Format(PyExc_ValueError,
+                 "VSHYP_SetRuntimeOptions: the block's totalLength %u runs past its "
+                 "memory of %zu bytes",
+                 room < sizeof(uint32_t) ? 0u : total_length((VSRuntimeOptions *)a.ptr), room);
+    a.release();
+    return nullptr;
   }
-  // Converted again, with the call's own messages for a bad argument.
-  return _wrap_VSHYP_SetRuntimeOptions__form1(self, args);
+  PyObject *r = _wrap_VSHYP_SetRuntimeOptions__form1(self, a.args);
+  a.release();
+  return r;
 }
 
 // The library reads `count` type codes: they must lie in the array's memory
 // when the module knows it.
 PyObject *_wrap_VSHYP_GetRuntimeOptions(PyObject *self, PyObject *args) {
-  void *p = nullptr;
+  dpcli_switch::CheckedArg a;
   unsigned short count = 0;
-  uint32_t block = 0, pin = 0;
-  if (PyTuple_Check(args) && PyTuple_GET_SIZE(args) == 2 &&
-      dp::ToPointerPeek(PyTuple_GET_ITEM(args, 0), &p, dp::T(DPT_p_unsigned_short), &block,
-                        &pin) == dp::OK &&
-      p && dp::ToUnsignedShort(PyTuple_GET_ITEM(args, 1), &count) == dp::OK) {
-    size_t room = dp::block_room(block, p);
-    dp::unpin(pin);
-    if ((size_t)count * sizeof(hyp_uint16) > room) {
-      PyErr_Format(PyExc_ValueError,
-                   "VSHYP_GetRuntimeOptions: %u type codes need %zu bytes, the array's "
-                   "memory holds %zu",
-                   (unsigned)count, (size_t)count * sizeof(hyp_uint16), room);
-      return nullptr;
-    }
-  } else {
-    dp::unpin(pin);
+  if (!dpcli_switch::resolve_arg(args, 0, dp::T(DPT_p_unsigned_short), &a))
+    return PyErr_Occurred() ? nullptr : _wrap_VSHYP_GetRuntimeOptions__form1(self, args);
+  if (a.ptr && PyTuple_GET_SIZE(args) == 2 &&
+      dp::ToUnsignedShort(PyTuple_GET_ITEM(args, 1), &count) == dp::OK &&
+      (size_t)count * sizeof(hyp_uint16) > a.room()) {
+    PyErr_Format(PyExc_ValueError,
+                 "VSHYP_GetRuntimeOptions: %u type codes need %zu bytes, the array's "
+                 "memory holds %zu",
+                 (unsigned)count, (size_t)count * sizeof(hyp_uint16), a.room());
+    a.release();
+    return nullptr;
   }
-  return _wrap_VSHYP_GetRuntimeOptions__form1(self, args);
+  PyObject *r = _wrap_VSHYP_GetRuntimeOptions__form1(self, a.args);
+  a.release();
+  return r;
 }
