@@ -330,6 +330,10 @@ IRREGULAR_VALID = {
     "free_rtm_query": lambda: (m.alloc_rtm_query(1),),
     "free_rtm_mod_query": lambda: (m.alloc_rtm_mod_query(1),),
     "free_vs_info": lambda: (m.alloc_vs_info(),),
+    "free_dvmirror_session_table": lambda: (m.alloc_dvmirror_session_table(1, 1),),
+    # a header with room for its value: the first option of a block
+    "VSRuntimeOptionHeader_get_option_value":
+        lambda: (m.VSRuntimeOptions_get_first_option(m.new_VSRuntimeOptions(16)),),
     "delete_vidrangeArray": lambda: (m.new_vidrangeArray(2),),
     "delete_pvlanmapentryArray": lambda: (m.new_pvlanmapentryArray(2),),
     "VSMcastFilters_get_mac_entry": lambda: (library_table("VSMcastFilters", _ONE_MCAST_ENTRY), 0),
