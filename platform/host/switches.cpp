@@ -13,7 +13,13 @@ bool switch_exists(const std::string &name) { return switch_store().find(name) !
 
 namespace {
 
-ResetHook reset_switches([] { switch_store() = SwitchStore(); });
+// Serials go on across resets: a walk begun before a reset visits nothing
+// made after it.
+ResetHook reset_switches([] {
+  uint64_t serials = switch_store().serials();
+  switch_store() = SwitchStore();
+  switch_store().continue_serials(serials);
+});
 
 bool fits(const std::string &s, size_t max) { return s.size() <= max; }
 
@@ -52,6 +58,8 @@ HYP_ReturnStatus SwitchStore::create(const std::string &name, const std::string 
   s.mtu = args.mtu ? args.mtu : 1500;
   s.version = args.version;
   s.options = args.options;
+  s.serial = new_serial();
+  by_serial_[s.serial] = name;
   switches_.emplace(name, std::move(s));
   if (!alias.empty()) by_alias_[alias] = name;
   if (!dvs_id.empty()) by_dvs_id_[dvs_id] = name;
@@ -68,6 +76,7 @@ HYP_ReturnStatus SwitchStore::destroy(const std::string &name) {
   }
   if (!s->alias.empty()) by_alias_.erase(s->alias);
   if (!s->dvs_id.empty()) by_dvs_id_.erase(s->dvs_id);
+  by_serial_.erase(s->serial);
   switches_.erase(name);
   return kOk;
 }
@@ -79,6 +88,16 @@ Switch *SwitchStore::find_by_alias(const std::string &alias) {
 
 Switch *SwitchStore::find_by_dvs_id(const std::string &id) {
   const std::string *name = find_in(by_dvs_id_, id);
+  return name ? find(*name) : nullptr;
+}
+
+Switch *SwitchStore::next_created(uint64_t after) {
+  auto it = by_serial_.upper_bound(after);
+  return it == by_serial_.end() ? nullptr : find(it->second);
+}
+
+Switch *SwitchStore::by_serial(uint64_t serial) {
+  const std::string *name = find_in(by_serial_, serial);
   return name ? find(*name) : nullptr;
 }
 
@@ -107,7 +126,10 @@ HYP_ReturnStatus SwitchStore::add_port(const std::string &sw, const std::string 
   if (dvport.empty() || !fits(dvport, kDvPortIdMax) ||
       (external_id && !fits(*external_id, kExternalIdMax)))
     return kBadParam;
-  if (s->ports.count(dvport)) return kExists;
+  // A non-empty external id names one port of the switch.
+  bool indexed = external_id && !external_id->empty();
+  if (s->ports.count(dvport) || (indexed && s->by_external_id.count(*external_id)))
+    return kExists;
   Port p;
   p.dvport = dvport;
   p.id = new_port_id();
@@ -115,8 +137,10 @@ HYP_ReturnStatus SwitchStore::add_port(const std::string &sw, const std::string 
   if (external_id) {
     p.opaque = true;
     p.external_id = *external_id;
+    if (indexed) s->by_external_id[*external_id] = dvport;
   }
   by_id_[p.id] = PortRef{sw, dvport, false};
+  s->port_order[p.id] = dvport;
   s->ports.emplace(dvport, std::move(p));
   return kOk;
 }
@@ -128,6 +152,8 @@ HYP_ReturnStatus SwitchStore::remove_port(const std::string &sw, const std::stri
   by_id_.erase(p->id);
   Switch &s = *find(sw);
   s.sink_ports -= p->sink != 0;
+  if (p->opaque && !p->external_id.empty()) s.by_external_id.erase(p->external_id);
+  s.port_order.erase(p->id);
   s.ports.erase(dvport);
   return kOk;
 }
@@ -432,6 +458,9 @@ HYP_ReturnStatus SwitchStore::set_prop(PropScope scope, const std::string &sw,
   Props *props = props_of(scope, sw, port, &st);
   if (!props) return st;
   if (name.empty()) return kBadParam;
+  // A property set again keeps its place in walks.
+  Prop *have = find_in(*props, name);
+  value.serial = have ? have->serial : new_serial();
   (*props)[name] = std::move(value);
   return kOk;
 }

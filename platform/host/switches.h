@@ -109,12 +109,25 @@ struct PvlanEntry {
   uint8_t type = 0;
 };
 
+// Property types, as the distributed switch store names them
+// (CONFIG_PROP_TYPE, ...): bits, one or more per property. A property of a
+// volatile or runtime type is not part of the persistent state.
+constexpr uint32_t kVolatileProp = 4, kPolicyProp = 8, kConfigProp = 16, kRuntimeProp = 32;
+constexpr uint32_t kAllPropTypes = kVolatileProp | kPolicyProp | kConfigProp | kRuntimeProp;
+inline bool persistent_type(uint32_t type) {
+  return (type & (kVolatileProp | kRuntimeProp)) == 0;
+}
+
 // A property value: any bytes, zero bytes included.
 struct Prop {
   std::string value;
   std::string owner;  // the text that follows the value; kept as given
   int8_t flag = 0;
   bool runtime = false;  // set through the runtime host call
+  uint32_t type = kConfigProp;
+  // When it was first set (the store's count of creations): walks go in
+  // this order. A property cleared and set again is a new one.
+  uint64_t serial = 0;
 };
 using Props = std::unordered_map<std::string, Prop>;
 
@@ -141,12 +154,17 @@ struct Port {
   Counters counters;
 };
 
+// Data the distributed switch store keeps with an uplink, by a number of
+// the caller's choosing.
+using UplinkData = std::unordered_map<uint32_t, Prop>;
+
 struct Uplink {
   std::string name;
   std::string dvport;  // empty until the uplink ports are set with ids
   uint32_t port_id = 0;
   int32_t admin_state = 1;  // HYP_LINK_STATE_UP
   std::vector<MacEntry> macs;  // the team's MAC table
+  UplinkData data;
 };
 
 struct Lag {
@@ -160,7 +178,13 @@ struct Switch {
   std::string name, alias, dvs_id;
   uint32_t max_ports = 0, mtu = 1500, version = 0, options = 0;
   int8_t flag = 0;
+  bool associated = false;  // the host joined to the distributed switch
+  uint64_t serial = 0;      // when it was created: walks go in this order
   std::unordered_map<std::string, Port> ports;
+  // The DV port ids by numeric port id (creation order), and the opaque
+  // ports by external id (one port per external id).
+  std::map<uint32_t, std::string> port_order;
+  std::unordered_map<std::string, std::string> by_external_id;
   // Uplinks by name, and their order as added or set.
   std::unordered_map<std::string, Uplink> uplinks;
   std::vector<std::string> uplink_order;
@@ -200,7 +224,7 @@ struct LearningInfo {
   uint32_t ports_at_limit = 0;
 };
 
-class SwitchStore {
+class DPSIM_API SwitchStore {
  public:
   // ---- switches
   HYP_ReturnStatus create(const std::string &name, const std::string &alias,
@@ -211,6 +235,12 @@ class SwitchStore {
   Switch *find_by_dvs_id(const std::string &id);
   // Names, or aliases (of the switches that have one), in name order.
   std::vector<std::string> list(bool aliases) const;
+  // The first switch created after the one of serial `after`, or null.
+  Switch *next_created(uint64_t after);
+  Switch *by_serial(uint64_t serial);
+  // The count of creations so far: what a walk that starts now may visit.
+  uint64_t serials() const { return next_serial_; }
+  void continue_serials(uint64_t from) { next_serial_ = from; }
 
   // ---- ports
   HYP_ReturnStatus add_port(const std::string &sw, const std::string &dvport,
@@ -220,6 +250,9 @@ class SwitchStore {
   Port *port(const std::string &sw, const std::string &dvport, HYP_ReturnStatus *status);
   const PortRef *by_port_id(uint32_t id) const { return find_in(by_id_, id); }
   Port *port_by_id(uint32_t id);
+  // Past the last numeric port id given out: what a walk that starts now
+  // may visit.
+  uint32_t port_ids_end() const { return kFirstPortId + next_port_; }
   // Sets a port's sink flag, keeping the switch's count of sink ports.
   HYP_ReturnStatus set_sink(const std::string &sw, const std::string &dvport, int8_t on);
 
@@ -281,13 +314,16 @@ class SwitchStore {
   std::vector<MacEntry> *mac_list(const std::string &sw, const std::string &port,
                                   uint32_t *port_id, HYP_ReturnStatus *status);
   uint32_t new_port_id() { return kFirstPortId + next_port_++; }
+  uint64_t new_serial() { return ++next_serial_; }
   void forget_uplink(Switch &s, const std::string &name);
 
   static constexpr uint32_t kFirstPortId = 0x4000001;
   std::unordered_map<std::string, Switch> switches_;
   std::unordered_map<std::string, std::string> by_alias_, by_dvs_id_, uplink_switch_;
   std::unordered_map<uint32_t, PortRef> by_id_;
+  std::map<uint64_t, std::string> by_serial_;  // switch names in creation order
   uint32_t next_port_ = 0;
+  uint64_t next_serial_ = 0;  // switches and properties
 };
 
 DPSIM_API SwitchStore &switch_store();

@@ -80,6 +80,7 @@ HYP_ReturnStatus set_prop(PropScope scope, bool runtime, const char *sw, const c
     if (owner) v.owner = owner;
     v.flag = static_cast<int8_t>(flag);
     v.runtime = runtime;
+    v.type = runtime ? kRuntimeProp : kConfigProp;
     return store().set_prop(scope, s, scope == PropScope::kPort ? &p : nullptr, n,
                             std::move(v));
   });
