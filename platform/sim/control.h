@@ -51,6 +51,15 @@ DPSIM_API size_t dpsim_call_argc(int fn, size_t i);
 DPSIM_API int dpsim_call_arg(int fn, size_t i, size_t j, long long *ival,
                              const char **buf, size_t *len);
 
+// ---- health checks: a port's results, as GetVLANCheckResult and
+// GetMTUCheckResult report them. check: 0 the VLAN check, 1 the MTU check;
+// group: 0 trunked (allowed), 1 untrunked (disallowed). DPSIM_BAD_VALUE for a
+// null name, another check or group, or a range outside 0 <= first <= last
+// <= 4095.
+DPSIM_API int dpsim_health_clear_result(const char *sw, const char *port, int check);
+DPSIM_API int dpsim_health_add_range(const char *sw, const char *port, int check, int group,
+                                     long long first, long long last);
+
 }  // extern "C"
 
 #endif

@@ -139,3 +139,10 @@ def calls(func):
     fn = _fn_id(func)
     return [tuple(_arg(fn, i, j) for j in range(_lib.dpsim_call_argc(fn, i)))
             for i in range(_lib.dpsim_call_count(fn))]
+
+
+# Arrangements of what the host's diagnostics report.
+from . import _diagnostics  # noqa: E402
+from ._diagnostics import *  # noqa: E402,F401,F403
+
+__all__ += _diagnostics.__all__
