@@ -60,6 +60,14 @@ DPSIM_API int dpsim_health_clear_result(const char *sw, const char *port, int ch
 DPSIM_API int dpsim_health_add_range(const char *sw, const char *port, int check, int group,
                                      long long first, long long last);
 
+// ---- livetrace: the count-action results and the filtered count of the
+// session with this id (its 64 bits), DPSIM_BAD_VALUE when there is none. An
+// entry names a port ID, or the 16 bytes at lrport when that is not null.
+DPSIM_API int dpsim_livetrace_clear_counts(long long session);
+DPSIM_API int dpsim_livetrace_add_count(long long session, long long port, const char *lrport,
+                                        long long type, long long number);
+DPSIM_API int dpsim_livetrace_set_filtered(long long session, long long filtered);
+
 }  // extern "C"
 
 #endif

@@ -1,10 +1,14 @@
-"""Arranging what the simulated host's health checks report."""
+"""Arranging what the simulated host's health checks and livetrace sessions
+report."""
 
 from . import _lib
 
-__all__ = ["set_health_result"]
+__all__ = ["set_health_result", "set_livetrace_counts", "set_livetrace_filtered"]
 
+_BAD_VALUE = -2
 _NO_MEMORY = -3
+_U64 = 1 << 64
+_U32 = 1 << 32
 
 # The two range lists of each check's result, as its dict names them.
 _CHECKS = {"vlan": (0, ("trunked", "untrunked")), "mtu": (1, ("allowed", "disallowed"))}
@@ -17,6 +21,19 @@ def _text(value, what):
     if b"\0" in data:
         raise ValueError(f"{what} must not contain a NUL character")
     return data
+
+
+def _int(value, what, lo, hi):
+    if not isinstance(value, int):
+        raise TypeError(f"{what} must be an int, not {type(value).__name__}")
+    if not lo <= value < hi:
+        raise ValueError(f"{what} {value} is out of range ({lo} to {hi - 1})")
+    return int(value)
+
+
+def _signed64(value):
+    """A 64-bit unsigned value as the C side's long long carries it."""
+    return value - _U64 if value >= 1 << 63 else value
 
 
 def _check(rc):
@@ -70,4 +87,50 @@ def set_health_result(switch, port, vlan=None, mtu=None):
         for group, ranges in enumerate(groups):
             for first, last in ranges:
                 _check(_lib.dpsim_health_add_range(sw, p, check, group, first, last))
+
+
+def _session(session_id):
+    return _signed64(_int(session_id, "session_id", 0, _U64))
+
+
+def _session_check(rc, session_id):
+    if rc == _BAD_VALUE:
+        raise KeyError(f"no livetrace session has the id {session_id}")
+    _check(rc)
+
+
+def set_livetrace_counts(session_id, entries):
+    """Set the count-action results of the livetrace session ``session_id``:
+    a list of (port, type, number), port being a port ID (int) or the 16
+    bytes of a logical router port id. Until set, a session reports one
+    entry per counter action, on its port, with number 0."""
+    sid = _session(session_id)
+    if not isinstance(entries, (list, tuple)):
+        raise TypeError("entries must be a list of (port, type, number)")
+    if len(entries) > 256:
+        raise ValueError("a session holds at most 256 count-action results")
+    rows = []
+    for i, entry in enumerate(entries):
+        if not (isinstance(entry, (list, tuple)) and len(entry) == 3):
+            raise TypeError(f"entries[{i}] must be a (port, type, number) triple")
+        port, kind, number = entry
+        if isinstance(port, (bytes, bytearray)):
+            if len(port) != 16:
+                raise ValueError(f"entries[{i}]: a logical router port id has 16 bytes, "
+                                 f"not {len(port)}")
+            port_id, lrport = 0, bytes(port)
+        else:
+            port_id, lrport = _int(port, f"entries[{i}] port", 0, _U32), None
+        rows.append((port_id, lrport, _int(kind, f"entries[{i}] type", 0, 1 << 16),
+                     _signed64(_int(number, f"entries[{i}] number", 0, _U64))))
+    _session_check(_lib.dpsim_livetrace_clear_counts(sid), session_id)
+    for port_id, lrport, kind, number in rows:
+        _check(_lib.dpsim_livetrace_add_count(sid, port_id, lrport, kind, number))
+
+
+def set_livetrace_filtered(session_id, filtered):
+    """Set the filtered-packet count that the port data of the livetrace
+    session ``session_id`` reports (0 until set)."""
+    value = _signed64(_int(filtered, "filtered", 0, _U64))
+    _session_check(_lib.dpsim_livetrace_set_filtered(_session(session_id), value), session_id)
 
