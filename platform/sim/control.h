@@ -68,6 +68,10 @@ DPSIM_API int dpsim_livetrace_add_count(long long session, long long port, const
                                         long long type, long long number);
 DPSIM_API int dpsim_livetrace_set_filtered(long long session, long long filtered);
 
+// ---- traceflow: counter `counter` (0 tx_total ... 7 rx_total) of a port,
+// its 64 bits.
+DPSIM_API int dpsim_traceflow_set_port_stat(long long port, int counter, long long value);
+
 }  // extern "C"
 
 #endif

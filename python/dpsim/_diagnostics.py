@@ -1,9 +1,10 @@
-"""Arranging what the simulated host's health checks and livetrace sessions
-report."""
+"""Arranging what the simulated host's health checks, livetrace sessions and
+traceflow counters report."""
 
 from . import _lib
 
-__all__ = ["set_health_result", "set_livetrace_counts", "set_livetrace_filtered"]
+__all__ = ["set_health_result", "set_livetrace_counts", "set_livetrace_filtered",
+           "set_traceflow_port_stats"]
 
 _BAD_VALUE = -2
 _NO_MEMORY = -3
@@ -12,6 +13,10 @@ _U32 = 1 << 32
 
 # The two range lists of each check's result, as its dict names them.
 _CHECKS = {"vlan": (0, ("trunked", "untrunked")), "mtu": (1, ("allowed", "disallowed"))}
+
+# The counters of TFIoctlPortStats, in their record order.
+_TRACEFLOW_COUNTERS = ("tx_total", "tx_overlay", "tx_mtuExceeded", "tx_tso",
+                       "tx_unsupported", "tx_dscpCollided", "tx_failure", "rx_total")
 
 
 def _text(value, what):
@@ -134,3 +139,16 @@ def set_livetrace_filtered(session_id, filtered):
     value = _signed64(_int(filtered, "filtered", 0, _U64))
     _session_check(_lib.dpsim_livetrace_set_filtered(_session(session_id), value), session_id)
 
+
+def set_traceflow_port_stats(port, **counters):
+    """Set traceflow counters of the port ID ``port`` by name (tx_total,
+    tx_overlay, tx_mtuExceeded, tx_tso, tx_unsupported, tx_dscpCollided,
+    tx_failure, rx_total); the others keep their values (0 until set)."""
+    port_id = _int(port, "port", 0, _U32)
+    values = []
+    for name, value in counters.items():
+        if name not in _TRACEFLOW_COUNTERS:
+            raise TypeError(f"unknown traceflow counter {name!r}")
+        values.append((_TRACEFLOW_COUNTERS.index(name), _signed64(_int(value, name, 0, _U64))))
+    for index, value in values:
+        _check(_lib.dpsim_traceflow_set_port_stat(port_id, index, value))
