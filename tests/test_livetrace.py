@@ -610,6 +610,15 @@ def test_sessions_take_the_lowest_free_slots_and_their_ids_are_unique(message):
 
 
 @NEEDS_SWITCHES
+@pytest.mark.parametrize("counters, status", [(256, m.HYP_OK), (257, m.HYP_LIMIT_EXCEEDED)])
+def test_a_session_reports_at_most_256_counters(counters, status, message):
+    sw = make_switch()
+    msg, size = session_message(message, 1, [counter(1)] * counters)
+    assert m.LIVETRACEHYP_CreateSession(sw, "1", msg, size) == status
+    assert len(m.LIVETRACEHYP_ListSession()) == (status == m.HYP_OK)
+
+
+@NEEDS_SWITCHES
 def test_count_results_default_to_the_counter_actions(message):
     sw = make_switch()
     msg, size = session_message(message, 8, [counter(4), trace(1), counter(7)])

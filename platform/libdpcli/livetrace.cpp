@@ -43,7 +43,6 @@ bool parse(const unsigned char *msg, uint32_t size, dpsim::LivetraceSession *s) 
     if (entry_length(type) == 0 || length != entry_length(type) || size - at < length)
       return false;
     if (type == kCounter) {
-      if (s->counts.size() >= dpsim::kMaxCountEntries) return false;
       dpsim::CountEntry e;
       memcpy(e.port, &s->port_id, sizeof s->port_id);
       e.type = msg[at + 4];
@@ -88,7 +87,9 @@ extern "C" HYP_ReturnStatus sim_LIVETRACEHYP_CreateSession(char const *sw, char 
     if (!dpsim::switch_exists(s.switch_name)) return dpsim::kNotFound;
     if (dpsim::livetrace_session(s.id) != nullptr) return dpsim::kExists;
     int slot = free_slot();
-    if (slot < 0) return static_cast<HYP_ReturnStatus>(HYP_LIMIT_EXCEEDED);
+    // Every slot taken, or more counters than a session reports results for.
+    if (slot < 0 || s.counts.size() > dpsim::kMaxCountEntries)
+      return static_cast<HYP_ReturnStatus>(HYP_LIMIT_EXCEEDED);
     s.slot = static_cast<uint8_t>(slot);
     dpsim::livetrace_store().sessions[s.slot] = s;
   } catch (...) {
