@@ -53,10 +53,8 @@ def message():
 
     yield build
     for msg in made:
-        try:
+        if int(msg):  # not released by the test
             m.Delete_LivetraceSessionCreateMsg(msg)
-        except ValueError:
-            pass  # the test released it
 
 
 def session_message(message, session_id, actions=(), timeout=0, bidir=0, flags=0):
@@ -281,21 +279,24 @@ def test_htonll_takes_a_uint64(x):
 
 # ---- the message: release
 
-def test_delete_releases_a_message_once():
+def test_delete_releases_a_message_and_the_handle_lets_go():
     msg = m.New_LivetraceSessionCreateMsg([trace(1)], 51)
     assert m.Delete_LivetraceSessionCreateMsg(msg) is None
-    with pytest.raises(ValueError) as info:
-        m.Delete_LivetraceSessionCreateMsg(msg)
-    assert str(info.value) == ("Delete_LivetraceSessionCreateMsg: the message was not made by "
-                               "New_LivetraceSessionCreateMsg, or is released already")
-    # The pointer still holds the memory: it is freed when the pointer goes.
-    assert raw(msg, 7, 44) == bytes.fromhex("00 02 00 07 00 01 00")
+    assert int(msg) == 0 and not msg.own()
+    for call, n in [(lambda: m.Delete_LivetraceSessionCreateMsg(msg), 1),
+                    (lambda: m.FillCreateMsg(1, 2, 3, 4, msg), 5)]:
+        with pytest.raises(ValueError) as info:
+            call()
+        assert str(info.value).startswith("invalid null reference in method ")
+        assert str(info.value).endswith(f"argument {n} of type 'LTR_CreateMsg *'")
 
 
 def test_delete_refuses_what_it_did_not_make():
     record = libdpcli.LTRIoctlCreate()
-    with pytest.raises(ValueError, match="was not made by New_LivetraceSessionCreateMsg"):
+    with pytest.raises(ValueError) as info:
         m.Delete_LivetraceSessionCreateMsg(m.LTRIoctlCreate_createMsg_get(record))
+    assert str(info.value) == ("Delete_LivetraceSessionCreateMsg: the message was not made by "
+                               "New_LivetraceSessionCreateMsg, or was given back already")
     assert m.Delete_LivetraceSessionCreateMsg(None) is None
     with pytest.raises(TypeError) as info:
         m.Delete_LivetraceSessionCreateMsg(record)

@@ -13,6 +13,7 @@ constexpr size_t kHead = 44;                  // entries start here
 constexpr long kCounter = 1, kTrace = 2, kCapture = 3;
 constexpr size_t kCounterLength = 5, kCountLength = 7;
 constexpr char kNoMemory[] = "Fail to alloc memory for LIVETRACE LTR_CreateMsg.";
+constexpr char kDelete[] = "Delete_LivetraceSessionCreateMsg";
 
 // Whether actions is a list to walk; else the error is set. A null list (or
 // None) is an empty one.
@@ -226,6 +227,7 @@ extern "C" DP_EXPORT LTR_CreateMsg *New_LivetraceSessionCreateMsg(PyObject *acti
     PyErr_SetString(PyExc_TypeError, kNoMemory);
     return nullptr;
   }
+  dp::block_at(b)->releaser = kDelete;
   if (fill_actions(actions, msg, size, kFillNull) < 0) {
     dp::block_discard(b);
     free(msg);
@@ -240,13 +242,12 @@ extern "C" DP_EXPORT void Delete_LivetraceSessionCreateMsg(LTR_CreateMsg *msg) {
   // Only a message New_LivetraceSessionCreateMsg made, once: any other
   // memory is not the module's to free.
   uint32_t b = dp::block_by_base(msg);
-  if (!b || dp::block_at(b)->ty != dp::T(DPT_p_LTR_CreateMsg)) {
-    PyErr_SetString(PyExc_ValueError,
-                    "Delete_LivetraceSessionCreateMsg: the message was not made by "
-                    "New_LivetraceSessionCreateMsg, or is released already");
+  if (!b || dp::block_at(b)->releaser != kDelete) {
+    PyErr_Format(PyExc_ValueError, "%s: the message was not made by "
+                 "New_LivetraceSessionCreateMsg, or was given back already", kDelete);
     return;
   }
-  // Freed now, or when the last wrapped pointer to it goes.
+  // Freed now, or when the last wrapped pointer into it goes.
   dp::block_release(b);
 }
 
@@ -268,45 +269,18 @@ extern "C" DP_EXPORT hyp_uint64 htonll(hyp_uint64 x) {
 #endif
 }
 
-// ---- their Python forms
+// ---- Python forms that are not the native functions themselves
 
-PyObject *impl_CalcCreateMsgSize(PyObject *actions) {
-  int size = CalcCreateMsgSize(actions);
-  return size < 0 ? nullptr : dp::FromLong(size);
+// The forms below know the bytes that follow the message (room).
+
+int impl_FillActionData(PyObject *actions, LTR_CreateMsg *msg, size_t room) {
+  return fill_actions(actions, (unsigned char *)msg, room, kFillNull);
 }
 
-PyObject *impl_New_LivetraceSessionCreateMsg(PyObject *actions, hyp_uint32 size) {
-  LTR_CreateMsg *msg = New_LivetraceSessionCreateMsg(actions, size);
-  if (!msg)
-    return nullptr;
-  // Not Python's to free, but the pointer holds the memory: released through
-  // another pointer, it stays until this one goes.
-  uint32_t b = dp::block_by_base(msg);
-  PyObject *obj = dp::new_pointer_in(msg, dp::T(DPT_p_LTR_CreateMsg), 0, b);
-  if (!obj)
-    dp::block_release(b);
-  return obj;
-}
-
-PyObject *impl_Delete_LivetraceSessionCreateMsg(LTR_CreateMsg *msg) {
-  Delete_LivetraceSessionCreateMsg(msg);
-  if (PyErr_Occurred())
-    return nullptr;
-  Py_RETURN_NONE;
-}
-
-PyObject *impl_FillActionData(PyObject *actions, LTR_CreateMsg *msg, size_t room) {
-  if (fill_actions(actions, (unsigned char *)msg, room, kFillNull) < 0)
-    return nullptr;
-  return dp::FromLong(0);
-}
-
-PyObject *impl_FillCreateMsg(hyp_uint16 a16, hyp_uint8 a8, hyp_uint64 a64, hyp_uint8 b8,
-                             LTR_CreateMsg *msg, size_t room) {
-  if (!head_fits(room, kHeadNull, msg))
-    return nullptr;
-  fill_head(a16, a8, a64, b8, (unsigned char *)msg);
-  Py_RETURN_NONE;
+void impl_FillCreateMsg(hyp_uint16 a16, hyp_uint8 a8, hyp_uint64 a64, hyp_uint8 b8,
+                        LTR_CreateMsg *msg, size_t room) {
+  if (head_fits(room, kHeadNull, msg))
+    fill_head(a16, a8, a64, b8, (unsigned char *)msg);
 }
 
 PyObject *impl_htonll(hyp_uint64 x) { return dp::FromUnsignedLongLong(htonll(x)); }

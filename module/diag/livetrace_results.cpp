@@ -79,38 +79,14 @@ extern "C" DP_EXPORT LTRIoctlSession *GetSessionEntry(LTRIoctlSessionList *list,
   return session_at(list, index, b ? dp::block_at(b)->size : (size_t)-1);
 }
 
-// The entry points into the list and holds the list's memory, as a field of
-// it would.
-PyObject *_wrap_GetSessionEntry(PyObject *, PyObject *args) {
-  PyObject *obj0, *obj1;
-  if (!PyArg_ParseTuple(args, "OO:GetSessionEntry", &obj0, &obj1))
-    return nullptr;
-  void *list = nullptr;
-  uint32_t pin = 0;
-  int res = dp::ToPointerPinned(obj0, &list, dp::T(DPT_p_LTRIoctlSessionList), 0, &pin);
-  if (res < 0) {
-    dp::arg_error(res, "in method 'GetSessionEntry', argument 1 of type 'LTRIoctlSessionList *'");
-    return nullptr;
-  }
-  int index = 0;
-  res = dp::ToInt(obj1, &index);
-  PyObject *result = nullptr;
-  if (res < 0) {
-    dp::arg_error(res, "in method 'GetSessionEntry', argument 2 of type 'int'");
-  } else if (!list) {
+// The entry holds the list's memory while it lives (the helper's pointer
+// result does).
+LTRIoctlSession *impl_GetSessionEntry(LTRIoctlSessionList *list, size_t room, int index) {
+  if (!list) {
     null_record("GetSessionEntry", kList);
-  } else {
-    LTRIoctlSession *e = session_at((LTRIoctlSessionList *)list, index,
-                                    dp::block_room(pin, list));
-    if (e) {
-      result = dp::new_pointer_in(e, dp::T(DPT_p_LTRIoctlSession), 0, pin);
-    } else if (!PyErr_Occurred()) {
-      result = Py_None;
-      Py_INCREF(result);
-    }
+    return nullptr;
   }
-  dp::unpin(pin);
-  return result;
+  return session_at(list, index, room);
 }
 
 #define READER(fn, Record, type, offset, width)                  \
