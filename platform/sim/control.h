@@ -62,6 +62,26 @@ DPSIM_API int dpsim_switch_set_lag(const char *sw, const char *lag, int id, int 
                                    const char *uplinks);
 DPSIM_API int dpsim_switch_set_counter(const char *sw, const char *port,
                                        const char *counter, long long value);
+// ---- health checks: a port's results, as GetVLANCheckResult and
+// GetMTUCheckResult report them. check: 0 the VLAN check, 1 the MTU check;
+// group: 0 trunked (allowed), 1 untrunked (disallowed). DPSIM_BAD_VALUE for a
+// null name, another check or group, or a range outside 0 <= first <= last
+// <= 4095.
+DPSIM_API int dpsim_health_clear_result(const char *sw, const char *port, int check);
+DPSIM_API int dpsim_health_add_range(const char *sw, const char *port, int check, int group,
+                                     long long first, long long last);
+
+// ---- livetrace: the count-action results and the filtered count of the
+// session with this id (its 64 bits), DPSIM_BAD_VALUE when there is none. An
+// entry names a port ID, or the 16 bytes at lrport when that is not null.
+DPSIM_API int dpsim_livetrace_clear_counts(long long session);
+DPSIM_API int dpsim_livetrace_add_count(long long session, long long port, const char *lrport,
+                                        long long type, long long number);
+DPSIM_API int dpsim_livetrace_set_filtered(long long session, long long filtered);
+
+// ---- traceflow: counter `counter` (0 tx_total ... 7 rx_total) of a port,
+// its 64 bits.
+DPSIM_API int dpsim_traceflow_set_port_stat(long long port, int counter, long long value);
 
 }  // extern "C"
 

@@ -193,3 +193,8 @@ def set_counter(switch, port, counter, value):
         raise ValueError(f"{counter!r} is no counter of a {owner} that holds {value} "
                          "(docs/simulated-switches.md lists the counters)")
     _check(rc, "set_counter")
+# Arrangements of what the host's diagnostics report.
+from . import _diagnostics  # noqa: E402
+from ._diagnostics import *  # noqa: E402,F401,F403
+
+__all__ += _diagnostics.__all__
