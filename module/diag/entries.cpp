@@ -79,6 +79,14 @@ PyObject *owned_copy(const void *src, size_t n, int ty) {
   return obj;
 }
 
+bool fits(const char *fn, size_t room, size_t need) {
+  if (room >= need)
+    return true;
+  PyErr_Format(PyExc_ValueError,
+               "%s: the record's memory has %zu bytes, %zu are needed", fn, room, need);
+  return false;
+}
+
 PyObject *null_reference(const char *fn, int n, const char *type) {
   PyErr_Format(PyExc_ValueError, "invalid null reference in method '%s', argument %d of type '%s'",
                fn, n, type);

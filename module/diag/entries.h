@@ -35,6 +35,10 @@ PyObject *copy_entry(const Table &t, const void *base, size_t room, int index, i
 // A copy of n bytes at src that Python owns, as a ty pointer.
 PyObject *owned_copy(const void *src, size_t n, int ty);
 
+// Whether `need` bytes of a record lie in the `room` bytes known of it;
+// else false with ValueError raised, naming fn.
+bool fits(const char *fn, size_t room, size_t need);
+
 // ValueError "invalid null reference in method 'FN', argument N of type 'T'".
 PyObject *null_reference(const char *fn, int n, const char *type);
 
