@@ -372,3 +372,131 @@ def test_the_native_collector_list_is_exported():
     fn = native("ipfixOvlCollectorsList", ctypes.py_object, ctypes.c_uint8, ctypes.c_char_p)
     assert fn(2, table) == [("10.0.0.1", 4739), ("fe80::1", 2055)]
     assert fn(0, None) == []
+
+
+# ---- the simulated host: counters and granular settings
+
+import dpsim  # noqa: E402
+from diag_host import NEEDS_SWITCHES, make_switch  # noqa: E402
+
+STATS_FIELDS = ["flows", "currentFlows", "pktsSent", "pktsSenterrors", "sampleok", "ipv4ok",
+                "ipv6ok", "sampleerrors", "unsupportedproto", "ipv4errors", "ipv6errors",
+                "etherrors", "inputiferrors", "outputiferrors", "allocerrors",
+                "ipv4headererrors", "ipv6headererrors", "ipv4unsupportedproto",
+                "ipv6unsupportedproto", "ipv4missingfrags", "ipv6missingfrags",
+                "pktattrerrors", "accesserrors"]
+
+
+def stats_of(rec):
+    return {f: getattr(m, f"IpfixStats_{f}_get")(rec) for f in STATS_FIELDS}
+
+
+@pytest.mark.parametrize("call, args", [
+    ("IPFIXHYP_GetIpfixStats", ("dvs0",)),
+    ("IPFIXHYP_GetIpfixGranularStats", ("dvs0", "10")),
+])
+def test_counters_of_an_unknown_switch_are_not_found(new, call, args):
+    rec = new("IpfixStats")
+    m.IpfixStats_flows_set(rec, 7)
+    assert getattr(m, call)(*args, rec) == m.HYP_NOT_FOUND
+    assert m.IpfixStats_flows_get(rec) == 7  # not written
+
+
+@pytest.mark.parametrize("call, args", [
+    ("IPFIXHYP_GetIpfixStats", (None, "rec")),
+    ("IPFIXHYP_GetIpfixStats", ("dvs0", None)),
+    ("IPFIXHYP_GetIpfixGranularStats", (None, "10", "rec")),
+    ("IPFIXHYP_GetIpfixGranularStats", ("dvs0", None, "rec")),
+    ("IPFIXHYP_GetIpfixGranularStats", ("dvs0", "10", None)),
+    ("IPFIXDVS_SetIpfixGranular", (None, "10", "prop")),
+    ("IPFIXDVS_SetIpfixGranular", ("dvs0", None, "prop")),
+    ("IPFIXDVS_SetIpfixGranular", ("dvs0", "10", None)),
+])
+def test_a_null_argument_is_a_bad_parameter(new, prop, call, args):
+    made = {"rec": new("IpfixStats"), "prop": prop()}
+    assert getattr(m, call)(*(made.get(a, a) for a in args)) == m.HYP_BAD_PARAM
+
+
+def test_granular_settings_of_an_unknown_port_are_not_found(prop):
+    assert m.IPFIXDVS_SetIpfixGranular("dvs0", "10", prop()) == m.HYP_NOT_FOUND
+    assert m.IPFIXDVS_GetIpfixGranular("dvs0", "10") == [m.HYP_NOT_FOUND, None]
+    assert m.IPFIXDVS_GetIpfixGranular(None, "10") == [m.HYP_BAD_PARAM, None]
+
+
+def test_the_calls_reach_the_library_as_given(prop):
+    p = prop("obs")
+    m.IPFIXDVS_SetIpfixGranular("dvs0", "10", p)
+    m.IPFIXDVS_GetIpfixGranular("dvs0", "11")
+    assert dpsim.calls("IPFIXDVS_SetIpfixGranular") == [(b"dvs0", b"10", int(p.this))]
+    (call,) = dpsim.calls("IPFIXDVS_GetIpfixGranular")
+    assert call[:2] == (b"dvs0", b"11") and call[2] != 0
+
+
+def test_free_memory_leaves_memory_it_did_not_hand_out_alone(prop):
+    p = prop("obs")
+    assert m.IPFIXDVS_FreeMemory(p) is None
+    assert m.IPFIXDVS_FreeMemory(None) is None
+    assert m.IpfixOvlPortProp_get_virtualObsID(p) == "obs"
+    assert dpsim.calls("IPFIXDVS_FreeMemory") == [(int(p.this),), (0,)]
+
+
+@pytest.mark.parametrize("kwargs, error, message", [
+    (dict(switch=5), TypeError, "switch must be a str, not int"),
+    (dict(switch="dvs0", port=b"10"), TypeError, "port must be a str, not bytes"),
+    (dict(switch="dv\0s"), ValueError, "switch must not contain a NUL character"),
+    (dict(switch="dvs0", nope=1), ValueError, "IpfixStats has no field 'nope'"),
+    (dict(switch="dvs0", flows=-1), TypeError,
+     "in method 'IpfixStats_flows_set', argument 2 of type 'hyp_uint64'"),
+])
+def test_arranging_counters_checks_its_arguments(kwargs, error, message):
+    with pytest.raises(error) as info:
+        dpsim.set_ipfix_stats(**kwargs)
+    assert type(info.value) is error and str(info.value) == message
+
+
+@NEEDS_SWITCHES
+def test_arranged_counters_are_read_back(new):
+    make_switch("dvs0", ports=["10"])
+    rec = new("IpfixStats")
+    assert m.IPFIXHYP_GetIpfixStats("dvs0", rec) == m.HYP_OK
+    assert set(stats_of(rec).values()) == {0}
+    dpsim.set_ipfix_stats("dvs0", flows=3, accesserrors=2**64 - 1)
+    dpsim.set_ipfix_stats("dvs0", "10", pktsSent=9)
+    assert m.IPFIXHYP_GetIpfixStats("dvs0", rec) == m.HYP_OK
+    assert stats_of(rec) == dict.fromkeys(STATS_FIELDS, 0) | {"flows": 3,
+                                                                "accesserrors": 2**64 - 1}
+    assert m.IPFIXHYP_GetIpfixGranularStats("dvs0", "10", rec) == m.HYP_OK
+    assert stats_of(rec) == dict.fromkeys(STATS_FIELDS, 0) | {"pktsSent": 9}
+    assert m.IPFIXHYP_GetIpfixGranularStats("dvs0", "11", rec) == m.HYP_NOT_FOUND
+
+
+@NEEDS_SWITCHES
+def test_granular_settings_round_trip(prop):
+    make_switch("dvs0", ports=["10", "11"])
+    p = prop("obs-7")
+    m.IpfixOvlPortProp_set_collectors(p, [("10.0.0.1", 4739), ("2001:db8::1", 2055)])
+    m.IpfixOvlPortProp_set_sourceIP(p, "10.9.9.9")
+    m.IpfixOvlPortProp_samplingRate_set(p, 4096)
+    assert m.IPFIXDVS_GetIpfixGranular("dvs0", "10") == [m.HYP_NOT_FOUND, None]
+    assert m.IPFIXDVS_SetIpfixGranular("dvs0", "10", p) == m.HYP_OK
+    status, got = m.IPFIXDVS_GetIpfixGranular("dvs0", "10")
+    assert status == m.HYP_OK and int(got.this) != int(p.this)
+    assert got.this.own() is False  # the library's, until IPFIXDVS_FreeMemory
+    assert raw(got, RECORD + 5) == raw(p, RECORD + 5)
+    assert (got.get_collectors(), got.get_sourceIP(), got.get_virtualObsID(),
+            got.samplingRate) == ([("10.0.0.1", 4739), ("2001:db8::1", 2055)], "10.9.9.9",
+                                  "obs-7", 4096)
+    with pytest.raises(ValueError) as info:
+        m.Delete_IpfixOvlPortProp(got)
+    assert str(info.value) == NOT_MADE
+    m.IPFIXDVS_FreeMemory(got)
+    assert m.IPFIXDVS_GetIpfixGranular("dvs0", "11") == [m.HYP_NOT_FOUND, None]
+
+
+@NEEDS_SWITCHES
+def test_settings_with_too_many_collectors_are_a_bad_parameter(prop):
+    make_switch("dvs0", ports=["10"])
+    p = prop()
+    m.IpfixOvlPortProp_collectorCount_set(p, 9)
+    assert m.IPFIXDVS_SetIpfixGranular("dvs0", "10", p) == m.HYP_BAD_PARAM
+    assert m.IPFIXDVS_GetIpfixGranular("dvs0", "10") == [m.HYP_NOT_FOUND, None]

@@ -51,6 +51,15 @@ DPSIM_API size_t dpsim_call_argc(int fn, size_t i);
 DPSIM_API int dpsim_call_arg(int fn, size_t i, size_t j, long long *ival,
                              const char **buf, size_t *len);
 
+// ---- the datapath's own state, which no library call sets: counters and
+// sessions. `data` holds `size` bytes of whole records of the kind's
+// layout; DPSIM_BAD_VALUE for a null argument or a size that is not that.
+
+// The counters of switch sw (port null) or of its port with DV port id
+// `port`, as the IPFIX statistics calls read them: one IpfixStats.
+DPSIM_API int dpsim_set_ipfix_stats(const char *sw, const char *port, const char *data,
+                                    size_t size);
+
 }  // extern "C"
 
 #endif

@@ -11,7 +11,8 @@ import _libdpcli  # first: libdpcli.so resolves the bridge globals from it
 
 from ._controls import SIGNATURES
 
-__all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls"]
+__all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls",
+           "set_ipfix_stats"]
 
 
 def _open_host():
@@ -35,6 +36,7 @@ def _open_host():
 
 _lib = _open_host()
 
+_BAD_VALUE = -2
 _NO_MEMORY = -3
 _UNGUARDED = -4
 # Argument kinds of the call log, in the host's order.
@@ -139,3 +141,67 @@ def calls(func):
     fn = _fn_id(func)
     return [tuple(_arg(fn, i, j) for j in range(_lib.dpsim_call_argc(fn, i)))
             for i in range(_lib.dpsim_call_count(fn))]
+
+
+# ---- the datapath's own state: counters and sessions that no library call
+# sets. Records are built with the module's own accessors, so a value is
+# checked (and named in errors) exactly as the record's setter does.
+
+# Record sizes, checked again by the host.
+_SIZES = {"IpfixStats": 184}
+# Nested records, filled from a dict of their fields.
+_NESTED = {}
+
+
+def _text(value, what):
+    if not isinstance(value, str):
+        raise TypeError(f"{what} must be a str, not {type(value).__name__}")
+    data = value.encode("utf-8")
+    if b"\0" in data:
+        raise ValueError(f"{what} must not contain a NUL character")
+    return data
+
+
+def _fill(cls, rec, values):
+    for name, value in values.items():
+        nested = _NESTED.get((cls, name))
+        if nested is not None:
+            if nested == "hyp_Name" and isinstance(value, str):
+                value = {"string": value}
+            if not isinstance(value, dict):
+                raise TypeError(f"{cls}.{name} takes a dict of its fields, "
+                                f"not {type(value).__name__}")
+            _fill(nested, getattr(_libdpcli, f"{cls}_{name}_get")(rec), value)
+            continue
+        setter = getattr(_libdpcli, f"{cls}_{name}_set", None)
+        if setter is None:
+            raise ValueError(f"{cls} has no field {name!r}")
+        setter(rec, value)
+
+
+def _record_bytes(cls, values):
+    """The bytes of one record of class cls with the given fields set and
+    every other byte zero."""
+    rec = getattr(_libdpcli, "new_" + cls)()
+    try:
+        _fill(cls, rec, values)
+        return ctypes.string_at(int(rec), _SIZES[cls])
+    finally:
+        getattr(_libdpcli, "delete_" + cls)(rec)
+
+
+def _arranged(rc, what):
+    if rc == _NO_MEMORY:
+        raise MemoryError
+    if rc != 0:
+        raise ValueError(f"the host refused {what} ({rc})")
+
+
+def set_ipfix_stats(switch, port=None, **counters):
+    """Arrange the IPFIX counters of a switch, or of its port with DV port id
+    ``port``: fields of ``IpfixStats`` by name, the others 0. The IPFIX
+    statistics calls read them once the switch (and port) exist."""
+    sw = _text(switch, "switch")
+    dv = None if port is None else _text(port, "port")
+    data = _record_bytes("IpfixStats", counters)
+    _arranged(_lib.dpsim_set_ipfix_stats(sw, dv, data, len(data)), "the IPFIX counters")
