@@ -463,10 +463,10 @@ def test_arranged_counters_are_read_back(new):
     dpsim.set_ipfix_stats("dvs0", flows=3, accesserrors=2**64 - 1)
     dpsim.set_ipfix_stats("dvs0", "10", pktsSent=9)
     assert m.IPFIXHYP_GetIpfixStats("dvs0", rec) == m.HYP_OK
-    assert stats_of(rec) == dict.fromkeys(STATS_FIELDS, 0) | {"flows": 3,
-                                                                "accesserrors": 2**64 - 1}
+    assert stats_of(rec) == dict(dict.fromkeys(STATS_FIELDS, 0), flows=3,
+                                     accesserrors=2**64 - 1)
     assert m.IPFIXHYP_GetIpfixGranularStats("dvs0", "10", rec) == m.HYP_OK
-    assert stats_of(rec) == dict.fromkeys(STATS_FIELDS, 0) | {"pktsSent": 9}
+    assert stats_of(rec) == dict(dict.fromkeys(STATS_FIELDS, 0), pktsSent=9)
     assert m.IPFIXHYP_GetIpfixGranularStats("dvs0", "11", rec) == m.HYP_NOT_FOUND
 
 
