@@ -60,6 +60,15 @@ DPSIM_API int dpsim_call_arg(int fn, size_t i, size_t j, long long *ival,
 DPSIM_API int dpsim_set_ipfix_stats(const char *sw, const char *port, const char *data,
                                     size_t size);
 
+// The BFD engine's counters, as BFD_GetStats hands them out: one
+// BFDDev_Stats.
+DPSIM_API int dpsim_set_bfd_stats(const char *data, size_t size);
+
+// The BFD engine's sessions, replacing the ones it had: whole BFDDev_Session
+// records, none for size 0. BFD_GetSessions(types) lists those whose
+// bfdType has a bit of types.
+DPSIM_API int dpsim_set_bfd_sessions(const char *data, size_t size);
+
 }  // extern "C"
 
 #endif

@@ -3,7 +3,9 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
+#include "bfd.h"
 #include "control.h"
 #include "ipfix.h"
 
@@ -30,6 +32,26 @@ int dpsim_set_ipfix_stats(const char *sw, const char *port, const char *data, si
       store.switch_stats[sw] = stats;
     else
       store.port_stats[{sw, port}] = stats;
+  } catch (...) {
+    return DPSIM_NO_MEMORY;
+  }
+  return DPSIM_OK;
+}
+
+int dpsim_set_bfd_stats(const char *data, size_t size) {
+  BFDDev_Stats stats;
+  if (!record_from(data, size, &stats)) return DPSIM_BAD_VALUE;
+  dpsim::bfd_store().stats = stats;
+  return DPSIM_OK;
+}
+
+int dpsim_set_bfd_sessions(const char *data, size_t size) {
+  constexpr size_t kSession = sizeof(BFDDev_Session);
+  if (data == nullptr || size % kSession != 0) return DPSIM_BAD_VALUE;
+  try {
+    std::vector<BFDDev_Session> sessions(size / kSession);
+    if (size) memcpy(sessions.data(), data, size);
+    dpsim::bfd_store().sessions.swap(sessions);
   } catch (...) {
     return DPSIM_NO_MEMORY;
   }

@@ -12,7 +12,7 @@ import _libdpcli  # first: libdpcli.so resolves the bridge globals from it
 from ._controls import SIGNATURES
 
 __all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls",
-           "set_ipfix_stats"]
+           "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions"]
 
 
 def _open_host():
@@ -148,9 +148,15 @@ def calls(func):
 # checked (and named in errors) exactly as the record's setter does.
 
 # Record sizes, checked again by the host.
-_SIZES = {"IpfixStats": 184}
-# Nested records, filled from a dict of their fields.
-_NESTED = {}
+_SIZES = {"IpfixStats": 184, "BFDDev_Stats": 64, "BFDDev_Session": 138}
+# Nested records, filled from a dict of their fields (a hyp_Name also from
+# its text).
+_NESTED = {
+    ("BFDDev_Stats", "tnBFD"): "BFDDev_Stats_tnBFD",
+    ("BFDDev_Stats", "evpnBFD"): "BFDDev_Stats_evpnBFD",
+    ("BFDDev_Session", "localAddress"): "hyp_Name",
+    ("BFDDev_Session", "remoteAddress"): "hyp_Name",
+}
 
 
 def _text(value, what):
@@ -205,3 +211,27 @@ def set_ipfix_stats(switch, port=None, **counters):
     dv = None if port is None else _text(port, "port")
     data = _record_bytes("IpfixStats", counters)
     _arranged(_lib.dpsim_set_ipfix_stats(sw, dv, data, len(data)), "the IPFIX counters")
+
+
+def set_bfd_stats(**counters):
+    """Arrange the BFD engine's counters that BFD_GetStats hands out: fields
+    of ``BFDDev_Stats`` by name, ``tnBFD`` and ``evpnBFD`` as dicts of
+    their own fields (``rxProcessed``, ``tx``); the others 0."""
+    data = _record_bytes("BFDDev_Stats", counters)
+    _arranged(_lib.dpsim_set_bfd_stats(data, len(data)), "the BFD counters")
+
+
+def set_bfd_sessions(sessions):
+    """Replace the BFD engine's sessions: one dict of ``BFDDev_Session``
+    fields per session (``localAddress`` and ``remoteAddress`` as their
+    text), the others 0. ``BFD_GetSessions(types)`` lists the sessions whose
+    ``bfdType`` has a bit of ``types``."""
+    if isinstance(sessions, (str, bytes, dict)):
+        raise TypeError("sessions must be a list of dicts of session fields")
+    parts = []
+    for session in sessions:
+        if not isinstance(session, dict):
+            raise TypeError("sessions must be a list of dicts of session fields")
+        parts.append(_record_bytes("BFDDev_Session", session))
+    data = b"".join(parts)
+    _arranged(_lib.dpsim_set_bfd_sessions(data, len(data)), "the BFD sessions")
