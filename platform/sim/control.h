@@ -69,6 +69,16 @@ DPSIM_API int dpsim_set_bfd_stats(const char *data, size_t size);
 // bfdType has a bit of types.
 DPSIM_API int dpsim_set_bfd_sessions(const char *data, size_t size);
 
+// The service-plane counters of switch sw, as SPFHYP_GetSPFPortStats hands
+// them out: one SPF_SPFPortStats.
+DPSIM_API int dpsim_set_spf_stats(const char *sw, const char *data, size_t size);
+
+// The counters of port `port` (a numeric port id) as a guest-side (type
+// SPF_PORT_TYPE_GVM: one SPF_GVMPortStats) or service-side port
+// (SPF_PORT_TYPE_SVM: one SPF_SVMPortStats), once it is plumbed so; plumbing
+// a port starts its counters from zero.
+DPSIM_API int dpsim_set_spf_port_stats(int type, long long port, const char *data, size_t size);
+
 }  // extern "C"
 
 #endif

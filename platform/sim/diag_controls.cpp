@@ -1,5 +1,6 @@
 // The controls that arrange the diagnostic families' datapath state:
 // counters and sessions that no library call sets.
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
@@ -7,7 +8,9 @@
 
 #include "bfd.h"
 #include "control.h"
+#include "dp_constants.h"
 #include "ipfix.h"
+#include "spf.h"
 
 namespace {
 
@@ -56,6 +59,39 @@ int dpsim_set_bfd_sessions(const char *data, size_t size) {
     return DPSIM_NO_MEMORY;
   }
   return DPSIM_OK;
+}
+
+int dpsim_set_spf_stats(const char *sw, const char *data, size_t size) {
+  SPF_SPFPortStats stats;
+  if (sw == nullptr || !record_from(data, size, &stats)) return DPSIM_BAD_VALUE;
+  try {
+    dpsim::spf_store().switch_stats[sw] = stats;
+  } catch (...) {
+    return DPSIM_NO_MEMORY;
+  }
+  return DPSIM_OK;
+}
+
+int dpsim_set_spf_port_stats(int type, long long port, const char *data, size_t size) {
+  if (port < 0 || port > UINT32_MAX) return DPSIM_BAD_VALUE;
+  dpsim::SpfStore &store = dpsim::spf_store();
+  try {
+    if (type == SPF_PORT_TYPE_GVM) {
+      SPF_GVMPortStats stats;
+      if (!record_from(data, size, &stats)) return DPSIM_BAD_VALUE;
+      store.gvm_stats[static_cast<uint32_t>(port)] = stats;
+      return DPSIM_OK;
+    }
+    if (type == SPF_PORT_TYPE_SVM) {
+      SPF_SVMPortStats stats;
+      if (!record_from(data, size, &stats)) return DPSIM_BAD_VALUE;
+      store.svm_stats[static_cast<uint32_t>(port)] = stats;
+      return DPSIM_OK;
+    }
+  } catch (...) {
+    return DPSIM_NO_MEMORY;
+  }
+  return DPSIM_BAD_VALUE;
 }
 
 }  // extern "C"

@@ -12,7 +12,8 @@ import _libdpcli  # first: libdpcli.so resolves the bridge globals from it
 from ._controls import SIGNATURES
 
 __all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls",
-           "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions"]
+           "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions", "set_spf_stats",
+           "set_spf_port_stats"]
 
 
 def _open_host():
@@ -148,7 +149,8 @@ def calls(func):
 # checked (and named in errors) exactly as the record's setter does.
 
 # Record sizes, checked again by the host.
-_SIZES = {"IpfixStats": 184, "BFDDev_Stats": 64, "BFDDev_Session": 138}
+_SIZES = {"IpfixStats": 184, "BFDDev_Stats": 64, "BFDDev_Session": 138,
+          "SPF_SPFPortStats": 80, "SPF_GVMPortStats": 256, "SPF_SVMPortStats": 104}
 # Nested records, filled from a dict of their fields (a hyp_Name also from
 # its text).
 _NESTED = {
@@ -235,3 +237,32 @@ def set_bfd_sessions(sessions):
         parts.append(_record_bytes("BFDDev_Session", session))
     data = b"".join(parts)
     _arranged(_lib.dpsim_set_bfd_sessions(data, len(data)), "the BFD sessions")
+
+
+def set_spf_stats(switch, **counters):
+    """Arrange the service-plane counters of a switch that
+    SPFHYP_GetSPFPortStats hands out: fields of ``SPF_SPFPortStats`` by
+    name, the others 0."""
+    sw = _text(switch, "switch")
+    data = _record_bytes("SPF_SPFPortStats", counters)
+    _arranged(_lib.dpsim_set_spf_stats(sw, data, len(data)), "the SPF counters")
+
+
+_PORT_STATS = {1: "SPF_GVMPortStats", 2: "SPF_SVMPortStats"}  # by SPF_PORT_TYPE_*
+
+
+def set_spf_port_stats(port_type, port_id, **counters):
+    """Arrange the counters of a plumbed port (a numeric port id): a
+    guest-side port's (``port_type`` SPF_PORT_TYPE_GVM: fields of
+    ``SPF_GVMPortStats``) or a service-side port's (SPF_PORT_TYPE_SVM:
+    ``SPF_SVMPortStats``); the others 0. Plumbing a port starts its counters
+    from zero."""
+    cls = _PORT_STATS.get(port_type) if isinstance(port_type, int) else None
+    if cls is None:
+        raise ValueError(f"port_type must be SPF_PORT_TYPE_GVM (1) or SPF_PORT_TYPE_SVM (2), "
+                         f"not {port_type!r}")
+    if not isinstance(port_id, int) or not 0 <= port_id < 1 << 32:
+        raise ValueError(f"port_id must be a port id from 0 to {(1 << 32) - 1}, not {port_id!r}")
+    data = _record_bytes(cls, counters)
+    _arranged(_lib.dpsim_set_spf_port_stats(port_type, port_id, data, len(data)),
+              "the SPF port counters")

@@ -1,0 +1,30 @@
+// Service-plane forwarding: an entry of a port list, copied out for Python.
+#include <string.h>
+
+#include "entries.h"
+
+PyObject *impl_SPF_PortList___getitem__(SPF_PortList *list, size_t room, int index) {
+  static const char fn[] = "SPF_PortList___getitem__";
+  constexpr size_t kFirst = offsetof(SPF_PortList, ports);
+  constexpr size_t kEntry = sizeof(SPF_PortListElem);
+  if (!list)
+    return diag::null_reference(fn, 1, "SPF_PortList *");
+  if (!diag::fits(fn, room, sizeof(hyp_uint32)))
+    return nullptr;
+  hyp_uint32 count;
+  memcpy(&count, list, sizeof count);
+  // Unsigned: a negative index is past any count. The failure leaves the
+  // call through the bridge the wrapper armed, as a library failure would.
+  if (!(count > (hyp_uint32)index))
+    diag::bridge_raise(PyExc_ValueError, "Range Error");
+  size_t need = kFirst + ((size_t)(hyp_uint32)index + 1) * kEntry;
+  if (room != (size_t)-1 && room < need) {
+    PyErr_Format(PyExc_ValueError,
+                 "%s: entry %d lies past the end of the table's memory: it needs %zu bytes "
+                 "from the table's address, the block has %zu",
+                 fn, index, need, room);
+    return nullptr;
+  }
+  return diag::owned_copy((const char *)list + kFirst + (size_t)index * kEntry, kEntry,
+                          DPT_p_SPF_PortListElem);
+}
