@@ -79,6 +79,10 @@ DPSIM_API int dpsim_set_spf_stats(const char *sw, const char *data, size_t size)
 // a port starts its counters from zero.
 DPSIM_API int dpsim_set_spf_port_stats(int type, long long port, const char *data, size_t size);
 
+// The control-plane agent's status that KCP_GetStatus hands out: each flag
+// 0 or 1 (any other value is DPSIM_BAD_VALUE). A new host's are all 0.
+DPSIM_API int dpsim_set_kcp_status(int out_of_sync, int activated, int full_sync_done);
+
 }  // extern "C"
 
 #endif

@@ -10,6 +10,7 @@
 #include "control.h"
 #include "dp_constants.h"
 #include "ipfix.h"
+#include "kcp.h"
 #include "spf.h"
 
 namespace {
@@ -92,6 +93,17 @@ int dpsim_set_spf_port_stats(int type, long long port, const char *data, size_t 
     return DPSIM_NO_MEMORY;
   }
   return DPSIM_BAD_VALUE;
+}
+
+int dpsim_set_kcp_status(int out_of_sync, int activated, int full_sync_done) {
+  for (int flag : {out_of_sync, activated, full_sync_done})
+    if (flag != 0 && flag != 1) return DPSIM_BAD_VALUE;
+  // In place: a status handed out before shows the new flags.
+  KCP_Status &status = dpsim::kcp_store().status;
+  status.cpOutOfSync = static_cast<hyp_Bool>(out_of_sync);
+  status.cpIsActivated = static_cast<hyp_Bool>(activated);
+  status.cpFullSyncDone = static_cast<hyp_Bool>(full_sync_done);
+  return DPSIM_OK;
 }
 
 }  // extern "C"

@@ -13,7 +13,7 @@ from ._controls import SIGNATURES
 
 __all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls",
            "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions", "set_spf_stats",
-           "set_spf_port_stats"]
+           "set_spf_port_stats", "set_kcp_status"]
 
 
 def _open_host():
@@ -266,3 +266,14 @@ def set_spf_port_stats(port_type, port_id, **counters):
     data = _record_bytes(cls, counters)
     _arranged(_lib.dpsim_set_spf_port_stats(port_type, port_id, data, len(data)),
               "the SPF port counters")
+
+
+def set_kcp_status(out_of_sync=False, activated=False, full_sync_done=False):
+    """Arrange the control-plane agent's status that KCP_GetStatus hands out
+    (``cpOutOfSync``, ``cpIsActivated``, ``cpFullSyncDone``); a new host's
+    flags are all false."""
+    flags = (out_of_sync, activated, full_sync_done)
+    for flag in flags:
+        if not isinstance(flag, bool):
+            raise TypeError(f"the status flags must be bools, not {type(flag).__name__}")
+    _arranged(_lib.dpsim_set_kcp_status(*map(int, flags)), "the control-plane status")
