@@ -1,15 +1,18 @@
 """The address utilities: IPv4 address text to and from the records' 32-bit
 form (octets in network order, never swapped), as Python functions and as
-the module's exported native functions, and the bytes of an Ethernet
-address."""
+the module's exported native functions, the bytes of an Ethernet address,
+and the switches' properties dump."""
 
 import ctypes
+import os
 import sys
 
 import pytest
 
 import _libdpcli as m
+import dpsim
 import libdpcli  # noqa: F401  the record classes, whose destructors free copies
+from diag_host import NEEDS_SWITCHES, make_switch
 
 LITTLE = sys.byteorder == "little"
 
@@ -214,3 +217,100 @@ def test_eth_address_item_reads_an_address_inside_a_record(new):
     ctypes.memmove(int(entry) + 17, ETH, 6)  # the entry's mac
     mac = m.DiscBindingEntry_mac_get(entry)
     assert [m.EthAddress___getitem__(mac, i) for i in range(6)] == list(ETH)
+
+
+# ---- the properties dump
+
+def bridge_status():
+    lib = ctypes.CDLL(m.__file__, mode=os.RTLD_NOLOAD)
+    return ctypes.c_int.in_dll(lib, "exception_status").value
+
+
+@pytest.mark.parametrize("name", [None, ""])
+def test_the_dump_of_every_switch_passes_a_null_name(name):
+    got = m.NetDVSDump(name)
+    assert type(got) is bytes and got == b""  # a host without switches
+    ((passed, out),) = dpsim.calls("NetDVS_Dump")
+    assert passed is None and out != 0
+    assert len(dpsim.calls("NetDVS_FreeMemory")) == 1  # the text is released
+
+
+@pytest.mark.parametrize("status, text", [
+    (m.HYP_NOT_FOUND, "Not found"), (m.HYP_BAD_PARAM, "Bad param"),
+    (m.HYP_FAILURE, "Failure"), (0x7FFFFFFF, "Unknown status"),
+])
+def test_a_failed_dump_raises_the_status_text(status, text):
+    dpsim.set_result("NetDVS_Dump", status)
+    with pytest.raises(OSError) as info:
+        m.NetDVSDump("dvs0")
+    assert type(info.value) is OSError
+    assert str(info.value) == f"Failed to dump FAB properties, err: {text}"
+    assert dpsim.calls("NetDVS_Dump")[0][0] == b"dvs0"
+    assert dpsim.calls("HYP_ReturnStatusToString") == [(status,)]
+    assert dpsim.calls("NetDVS_FreeMemory") == []
+
+
+def test_a_dump_of_an_unknown_switch_is_not_found():
+    with pytest.raises(OSError, match="^Failed to dump FAB properties, err: Not found$"):
+        m.NetDVSDump("dvs0")
+
+
+def test_a_failed_dump_without_a_status_text():
+    dpsim.set_result("NetDVS_Dump", m.HYP_FAILURE)
+    dpsim.set_result("HYP_ReturnStatusToString", 0)
+    with pytest.raises(OSError, match=r"^Failed to dump FAB properties, err: \(null\)$"):
+        m.NetDVSDump(None)
+
+
+def test_a_dump_that_hands_out_no_text_is_empty():
+    dpsim.set_result("NetDVS_Dump", m.HYP_OK)  # stores nothing
+    assert m.NetDVSDump(None) == b""
+    assert dpsim.calls("NetDVS_FreeMemory") == []
+
+
+@pytest.mark.parametrize("func", ["NetDVS_Dump", "NetDVS_FreeMemory",
+                                  "HYP_ReturnStatusToString"])
+def test_a_long_jump_out_of_the_dump_raises_and_the_bridge_recovers(func):
+    if func == "HYP_ReturnStatusToString":
+        dpsim.set_result("NetDVS_Dump", m.HYP_FAILURE)
+    dpsim.set_raise(func, KeyError, "gone")
+    with pytest.raises(KeyError) as info:
+        m.NetDVSDump(None)
+    assert info.value.args == ("gone",)
+    assert bridge_status() != 0
+    dpsim.clear_faults()
+    assert m.NetDVSDump(None) == b""
+    assert m.KCP_CharDevInit() == m.HYP_OK and bridge_status() == 0
+
+
+@pytest.mark.parametrize("value, error", [(5, TypeError), (b"dvs0", TypeError)])
+def test_the_dump_name_is_a_text(value, error):
+    with pytest.raises(error) as info:
+        m.NetDVSDump(value)
+    assert str(info.value) == arg_error("NetDVSDump", 1, "char *")
+    assert dpsim.calls("NetDVS_Dump") == []
+
+
+def test_the_plain_dump_needs_somewhere_to_put_the_text():
+    assert m.NetDVS_Dump(None, None) == m.HYP_BAD_PARAM
+    assert m.NetDVS_Dump("dvs0", None) == m.HYP_BAD_PARAM
+    with pytest.raises(TypeError) as info:
+        m.NetDVS_Dump("dvs0", 5)
+    assert str(info.value) == arg_error("NetDVS_Dump", 2, "char **")
+
+
+def test_free_memory_leaves_what_it_did_not_hand_out_alone(new):
+    name = new("hyp_Name")
+    m.hyp_Name_string_set(name, "kept")
+    assert m.NetDVS_FreeMemory(name) is None
+    assert m.NetDVS_FreeMemory(None) is None
+    assert m.hyp_Name_string_get(name) == "kept"
+
+
+@NEEDS_SWITCHES
+def test_the_dump_of_a_switch():
+    make_switch("dvs0", alias="dvs-alias-0")
+    make_switch("dvs1", alias="dvs-alias-1")
+    assert m.NetDVSDump("dvs1") == b"switch dvs1\n  alias dvs-alias-1\n"
+    assert m.NetDVSDump(None) == (b"switch dvs0\n  alias dvs-alias-0\n"
+                                  b"switch dvs1\n  alias dvs-alias-1\n")

@@ -1,6 +1,7 @@
 """IPFIX: the per-port property record with its observation id and
 collector table, made, read and written from Python values; the exported
-native functions behind them."""
+native functions behind them; the simulated host's counters and granular
+settings."""
 
 import ctypes
 import struct
@@ -8,7 +9,9 @@ import struct
 import pytest
 
 import _libdpcli as m
+import dpsim
 import libdpcli  # noqa: F401  the record classes
+from diag_host import NEEDS_SWITCHES, make_switch
 
 RECORD = 184        # the record; the observation id text follows it
 TABLE = 24          # the collector table, 8 entries of 20 bytes
@@ -375,9 +378,6 @@ def test_the_native_collector_list_is_exported():
 
 
 # ---- the simulated host: counters and granular settings
-
-import dpsim  # noqa: E402
-from diag_host import NEEDS_SWITCHES, make_switch  # noqa: E402
 
 STATS_FIELDS = ["flows", "currentFlows", "pktsSent", "pktsSenterrors", "sampleok", "ipv4ok",
                 "ipv6ok", "sampleerrors", "unsupportedproto", "ipv4errors", "ipv6errors",
