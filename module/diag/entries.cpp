@@ -11,10 +11,14 @@ namespace diag {
 namespace {
 
 unsigned long long read_count(const Table &t, const void *base) {
-  unsigned long long n = 0;
   // Host order, as the libraries store their counts.
-  memcpy(&n, (const char *)base + t.count_at, t.count_width);
-  return n;
+  const char *p = (const char *)base + t.count_at;
+  switch (t.count_width) {
+  case 1: return *(const uint8_t *)p;
+  case 2: { uint16_t v; memcpy(&v, p, 2); return v; }
+  case 4: { uint32_t v; memcpy(&v, p, 4); return v; }
+  default: { uint64_t v; memcpy(&v, p, 8); return v; }
+  }
 }
 
 // Raises the refusal of an entry whose bytes lie past the known memory.
