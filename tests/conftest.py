@@ -1,3 +1,4 @@
+import ctypes
 import os
 import sys
 
@@ -30,3 +31,26 @@ def new():
     yield make
     for cls, obj in made:
         getattr(_libdpcli, "delete_" + cls)(obj)
+
+
+@pytest.fixture
+def foreign():
+    """Makes a wrapped `<cls> *` to a copy of `data` in memory that is no
+    block of the module's, as a table that a library hands out: no bound is
+    known for it. The memory lives until the test ends."""
+    kept = []
+
+    def make(cls, data):
+        buf = ctypes.create_string_buffer(bytes(data), max(len(data), 1))
+        new, delete = getattr(_libdpcli, "new_" + cls), getattr(_libdpcli, "delete_" + cls)
+        try:
+            handle = new()
+        except TypeError:  # a sized record
+            handle = new(64)
+        delete(handle)  # a handle of the type that holds null and no block
+        ctypes.c_void_p.from_address(id(handle) + object.__basicsize__).value = \
+            ctypes.addressof(buf)
+        kept.append(buf)
+        return handle
+
+    yield make

@@ -274,3 +274,14 @@ def test_a_released_record_says_so_in_its_repr(cls):
     rec = getattr(libdpcli, cls)()
     getattr(m, "delete_" + cls)(rec)
     assert repr(rec) == f"<{cls} (released)>"
+
+
+def test_a_pointer_whose_memory_goes_with_its_release_is_refused():
+    class OnDemand:
+        @property
+        def this(self):  # owned by an object nothing else holds
+            return twin.new_twin_Buf()
+
+    with pytest.raises(ValueError) as e:
+        m.DVSState_SwitchForEach(None, OnDemand())
+    assert str(e.value) == "in method 'DVSState_SwitchForEach', argument 2 of type 'void *'"

@@ -152,22 +152,9 @@ PyObject *read_field(const FieldSpec *f, void *rec, uint32_t pin) {
     memcpy(&s, p, sizeof s);
     return FromCharPtr(s);
   }
-  case A_VALUE: {
+  case A_VALUE:
     // The copy has no class and so no destructor: it goes with its owner.
-    void *copy = malloc(f->width);
-    uint32_t b = copy ? block_new(copy, f->width, T(f->elem_ty), nullptr, true) : 0;
-    if (!b) {
-      free(copy);
-      return PyErr_NoMemory();
-    }
-    memcpy(copy, p, f->width);
-    PyObject *r = new_pointer_in(copy, T(f->elem_ty), NEW_OWN, b);
-    if (!r) {
-      block_discard(b);
-      free(copy);
-    }
-    return r;
-  }
+    return new_owned_copy(p, f->width, T(f->elem_ty));
   }
   PyErr_SetString(PyExc_SystemError, "unknown field access kind");
   return nullptr;
@@ -424,26 +411,25 @@ PyObject *record_delete(const RecordSpec *r, PyObject *args) {
   // Only a block that Python owns, made as this record (or of any type), and
   // only through a pointer to its start: a borrowed pointer (also a nested
   // record at its parent's address), a library's table, or a record released
-  // before is refused.
-  // A pointer that does not hold its block (read back from a library or a
-  // `ptr` field) finds it by its address.
-  uint32_t held = block_of(s);
-  uint32_t b = held ? held : block_by_base(s->ptr);
-  Block *e = b ? block_at(b) : nullptr;
-  if (!s->ptr || !e || e->released || (void *)e->base != s->ptr ||
-      (e->ty && e->ty != T(r->ty))) {
+  // before is refused; so is a block that its own release function gives back.
+  uint32_t b = block_for_destructor(block_of(s), s->ptr, T(r->ty));
+  if (!b) {
+    uint32_t kept = s->ptr ? block_by_base(s->ptr) : 0;
+    const char *releaser = kept ? block_at(kept)->releaser : nullptr;
     Py_DECREF(top);
-    PyErr_Format(PyExc_ValueError,
-                 "%s: the record is not owned by Python (borrowed, owned by the "
-                 "library, or already released)", r->delete_name);
+    if (releaser)
+      PyErr_Format(PyExc_ValueError, "%s: the record is given back by %s, not by a destructor",
+                   r->delete_name, releaser);
+    else
+      PyErr_Format(PyExc_ValueError,
+                   "%s: the record is not owned by Python (borrowed, owned by the "
+                   "library, or already released)", r->delete_name);
     return nullptr;
   }
-  // The handle lets go of the memory at once; the memory itself goes when
-  // the last pointer into it does.
-  s->own = 0;
-  s->ptr = nullptr;
-  if (held)
-    s->block = 0;
+  // The handle lets go of the memory at once (its hold goes; the block is
+  // not released yet, so nothing is freed before the release below); the
+  // memory itself goes when the last pointer into it does.
+  let_go(s, s->ptr);
   BridgeFrame bridge;
   bridge_enter(&bridge);
   exception_status = _setjmp(exception_buffer);
@@ -453,12 +439,18 @@ PyObject *record_delete(const RecordSpec *r, PyObject *args) {
     raise_bridged();
     return nullptr;
   }
-  if (held)
-    --e->refs;  // the handle's hold, given up with the release
   block_release(b);
   bridge_leave(&bridge);
   Py_DECREF(top);
   Py_RETURN_NONE;
+}
+
+bool source_room_fits(size_t room, size_t n, const char *arg) {
+  if (room >= n)
+    return true;
+  PyErr_Format(PyExc_ValueError, "%s: the value's memory holds %zu bytes, the copy needs %zu",
+               arg, room, n);
+  return false;
 }
 
 }  // namespace dp

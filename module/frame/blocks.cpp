@@ -145,6 +145,45 @@ PyObject *new_owned_result(void *p, TypeDescriptor *ty) {
   return obj;
 }
 
+PyObject *new_owned_copy(const void *src, size_t n, TypeDescriptor *ty) {
+  void *copy = malloc(n ? n : 1);
+  uint32_t b = copy ? block_new(copy, n, ty, nullptr, true) : 0;
+  if (!b) {
+    free(copy);
+    return PyErr_NoMemory();
+  }
+  memcpy(copy, src, n);
+  PyObject *r = new_pointer_in(copy, ty, NEW_OWN, b);
+  if (!r) {
+    block_discard(b);
+    free(copy);
+  }
+  return r;
+}
+
+uint32_t block_for_destructor(uint32_t held, const void *p, const TypeDescriptor *ty) {
+  // A pointer that does not hold its block (read back from a library or a
+  // `ptr` field) finds it by its address.
+  uint32_t b = held ? held : block_by_base(p);
+  const Block *e = b ? block_at(b) : nullptr;
+  if (!p || !e || e->released || (const void *)e->base != p || (e->ty && e->ty != ty) ||
+      e->releaser)
+    return 0;
+  return b;
+}
+
+void let_go(SwigPyObject *s, const void *ptr) {
+  // Only the handle whose memory went: `this` may name another by now.
+  if (!s || s->ptr != ptr)
+    return;
+  uint32_t held = block_of(s);
+  s->own = 0;
+  s->ptr = nullptr;
+  if (held)
+    s->block = 0;
+  block_drop(held);
+}
+
 void string_owned(char *s) {
   if (!g_strings)
     g_strings = new (std::nothrow) std::unordered_set<char *>();

@@ -153,17 +153,46 @@ int ToCharPtr(PyObject *obj, char **out, size_t *size, int *alloc) {
     return OK;
   }
   TypeDescriptor *pchar = char_descriptor();
-  void *p = nullptr;
-  if (pchar && ToPointer(obj, &p, pchar, 0) == OK) {
+  if (!pchar)
+    return ERR_TYPE;
+  if (obj == Py_None) {
     if (out)
-      *out = (char *)p;
+      *out = nullptr;
     if (size)
-      *size = p ? strlen((char *)p) + 1 : 0;
+      *size = 0;
     if (alloc)
       *alloc = 0;
     return OK;
   }
-  return ERR_TYPE;
+  SwigPyObject *top, *s;
+  if (match_pointer(obj, pchar, &top, &s) != OK) {
+    Py_XDECREF(top);
+    return ERR_TYPE;
+  }
+  char *p = (char *)s->ptr;
+  int res = OK;
+  if (out && p && (PyObject *)top != obj && Py_REFCNT(top) == 1) {
+    // A "this" made on demand: its memory may go with it, so the text is
+    // copied before it is let go of.
+    if (!alloc) {
+      res = ERR_RUNTIME;
+    } else if (!(p = strdup(p))) {
+      res = ERR_RUNTIME;
+    } else {
+      *alloc = NEW_OBJECT_MARK;
+      alloc = nullptr;
+    }
+  }
+  if (res == OK) {
+    if (out)
+      *out = p;
+    if (size)
+      *size = p ? strlen(p) + 1 : 0;
+    if (alloc)
+      *alloc = 0;
+  }
+  Py_DECREF(top);
+  return res;
 }
 
 int ToCharArray(PyObject *obj, char *buf, size_t n) {

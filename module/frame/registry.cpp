@@ -238,6 +238,12 @@ int match_pointer(PyObject *obj, TypeDescriptor *ty, SwigPyObject **top,
   return ERR_GENERIC;
 }
 
+// Whether releasing top, found through obj's "this", frees it: nothing else
+// holds it.
+static bool dies_with_release(PyObject *obj, SwigPyObject *top) {
+  return (PyObject *)top != obj && Py_REFCNT(top) == 1;
+}
+
 // The address that s gives as a ty pointer (s matched ty).
 static void *cast_pointer(SwigPyObject *s, TypeDescriptor *ty) {
   if (!ty || s->ty == ty)
@@ -277,15 +283,47 @@ int ToPointerPinned(PyObject *obj, void **out, TypeDescriptor *ty, int flags,
     Py_XDECREF(top);
     return ERR_GENERIC;
   }
+  uint32_t b = block_of(s);
+  if (dies_with_release(obj, top) && !(pin && b) && !(Py_TYPE(s) == &g_pyobject_type && !s->own)) {
+    // A "this" made on demand whose object holds the only claim on the
+    // memory (it owns it, or it is another module's pointer whose memory
+    // we cannot hold): the memory goes as soon as it is let go of.
+    Py_DECREF(top);
+    return ERR_VALUE;
+  }
   if (out)
     *out = cast_pointer(s, ty);
   if (flags & CONVERT_DISOWN)
     s->own = 0;
   // Held before top goes: a "this" made on demand may hold the only owner.
   if (pin) {
-    *pin = block_of(s);
-    block_hold(*pin);
+    *pin = b;
+    block_hold(b);
   }
+  Py_DECREF(top);
+  return OK;
+}
+
+int ToPointerHandle(PyObject *obj, void **out, TypeDescriptor *ty, uint32_t *pin,
+                    SwigPyObject **handle) {
+  *pin = 0;
+  *handle = nullptr;
+  if (obj == Py_None) {
+    *out = nullptr;
+    return OK;
+  }
+  SwigPyObject *top, *s;
+  if (match_pointer(obj, ty, &top, &s) != OK) {
+    Py_XDECREF(top);
+    return ERR_GENERIC;
+  }
+  *out = cast_pointer(s, ty);
+  *pin = block_of(s);
+  block_hold(*pin);
+  // The handle itself is kept: the chain's head may hold it only while `top`
+  // lives.
+  Py_INCREF(s);
+  *handle = s;
   Py_DECREF(top);
   return OK;
 }

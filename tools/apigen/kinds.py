@@ -54,6 +54,15 @@ class ParamKind:
     def arg(self, i) -> str:
         raise NotImplementedError
 
+    def checked(self, i, text) -> str:
+        """Code run once the value converted (`text`: the argument's "in
+        method" text), which may raise and jump to fail."""
+        return ''
+
+    def after(self, i) -> list:
+        """Code run once the call succeeded, before the release."""
+        return []
+
     def release(self, i) -> list:
         return []
 
@@ -185,6 +194,51 @@ class PtrParam(ParamKind):
         return [f'dp::unpin(pin{i});']
 
 
+class FreedParam(PtrParam):
+    """A pointer whose memory the call gives back (a release function). Once
+    the call succeeds, the wrapped object lets go of it as delete_<C> does:
+    it owns nothing and holds null from then on, and the memory goes when
+    nothing else holds it."""
+
+    def decl(self, i):
+        return super().decl(i) + [f'dp::SwigPyObject *handle{i} = nullptr;']
+
+    def convert(self, i, obj):
+        return (f'res = dp::ToPointerHandle({obj}, &ptr{i}, dp::T({dpt(self.desc)}), '
+                f'&pin{i}, &handle{i});')
+
+    def checked(self, i, text):
+        # A handle that let go already (None gives nothing back, as free()).
+        null = cstr('invalid null reference ' + text)
+        return (f'if (!ptr{i} && handle{i}) {{ PyErr_SetString(PyExc_ValueError, {null}); '
+                'goto fail; }')
+
+    def after(self, i):
+        return [f'dp::let_go(handle{i}, ptr{i});']
+
+    def release(self, i):
+        return [f'Py_XDECREF((PyObject *)handle{i});'] + super().release(i)
+
+
+class ValueParam(PtrParam):
+    """A record passed by value (`ctype` is the record type): converted as a
+    pointer to it, refused when null or when its memory is smaller than the
+    record, and copied into the call."""
+    kind = 'value'
+
+    def __init__(self, ctype, desc):
+        super().__init__(ctype, desc, f'{ctype} const *')
+
+    def checked(self, i, text):
+        null = cstr('invalid null reference ' + text)
+        return (f'if (!ptr{i}) {{ PyErr_SetString(PyExc_ValueError, {null}); goto fail; }}\n'
+                f'  if (!dp::source_room_fits(dp::block_room(pin{i}, ptr{i}), '
+                f'sizeof({self.ctype}), {cstr(text)})) goto fail;')
+
+    def arg(self, i):
+        return f'*({self.c_type})ptr{i}'
+
+
 class BytesParam(ParamKind):
     """A bytes object's buffer, passed as its address; any other object
     fails with the interpreter's own TypeError."""
@@ -293,7 +347,17 @@ def classify(res, p, where: str) -> ParamKind:
             desc = res.pointer_to(target[:-1].rstrip().replace('const ', ''), where)
             return OutPointer(p.ctype, desc, _record_class(res, desc) or 'Any')
         return OutScalar(p.ctype)
+    if p.mode == 'value':
+        kind = ValueParam(p.ctype, res.pointer_to(p.ctype, where))
+        kind.py_type = _record_class(res, kind.desc) or 'Any'
+        return kind
     kind = classify_param(res, p.ctype, where)
+    if p.mode == 'freed':
+        if not isinstance(kind, PtrParam) or kind.desc is None:
+            raise DescriptionError(f'{where}: freed takes a record pointer type')
+        freed = FreedParam(kind.ctype, kind.desc, kind.c_type)
+        freed.py_type = kind.py_type
+        return freed
     if p.mode == 'bounded':
         if not isinstance(kind, PtrParam):
             raise DescriptionError(f'{where}: bounded takes a pointer type')
@@ -411,6 +475,21 @@ class PointerResult(HandleResult):
         return f'dp::NewPointerObject((void *)result, dp::T({dpt(self.desc)}), 0)'
 
 
+class HelperPointerResult(PointerResult):
+    """A helper's pointer result, not owned: it holds the block of ours it
+    lies in (that of its first pointer argument, or one that starts there),
+    so that the memory outlives it."""
+
+    def to_python(self, fn, res):
+        pin = '0'
+        for i, p in enumerate(fn.params):
+            if isinstance(classify(res, p, fn.where), PtrParam):
+                pin = f'pin{i}'
+                break
+        return (f'dp::new_pointer_in((void *)result, dp::T({dpt(self.desc)}), 0, '
+                f'dp::result_block((void *)result, {pin}))')
+
+
 class VoidResult(ResultKind):
     sim, py_type = 'RES_VOID', 'None'
 
@@ -447,5 +526,7 @@ def result_kind(res, fn) -> ResultKind:
         return HandleResult(r.split(None, 1)[1])
     if r.endswith('*'):
         desc = res.pointer_to(r[:-1].strip(), fn.where) if res else None
-        return PointerResult(r, desc, _record_class(res, desc) if res else None)
+        cls = HelperPointerResult if res and not fn.library and not fn.attrs.get('own') \
+            else PointerResult
+        return cls(r, desc, _record_class(res, desc) if res else None)
     raise DescriptionError(f'{fn.where}: unknown result {r!r}')

@@ -3,7 +3,7 @@ field and record tables with their thunks, the library wrappers (parse,
 convert, arm, call, build, release), the method table and the entry."""
 from __future__ import annotations
 
-from .kinds import classify, cstr, dpt, result_kind
+from .kinds import ObjectResult, classify, cstr, dpt, result_kind
 from .model import STORAGE, DescriptionError
 from .resolve import parse_ctype
 
@@ -152,8 +152,11 @@ def wrapper(res, fn) -> str:
         code = k.convert(i, objs.get(i))
         if code.startswith('res = '):
             n = inputs.index(i) + 1
-            msg = cstr(f"in method '{name}', argument {n} of type '{fn.params[i].ctype}'")
-            code += f'\n  if (res < 0) {{ dp::arg_error(res, {msg}); goto fail; }}'
+            text = f"in method '{name}', argument {n} of type '{fn.params[i].ctype}'"
+            code += f'\n  if (res < 0) {{ dp::arg_error(res, {cstr(text)}); goto fail; }}'
+            checked = k.checked(i, text)
+            if checked:
+                code += '\n  ' + checked
         if code:
             convs.append(code)
         out = k.output(i)
@@ -163,11 +166,18 @@ def wrapper(res, fn) -> str:
     callee = name if fn.library or fn.attrs.get('export') else f'impl_{name}'
     call = f'{callee}({", ".join(k.arg(i) for i, k in enumerate(kinds))})'
     conv = rk.to_python(fn, res)
+    # A helper's hand-written part refuses by setting an exception (one that
+    # builds its own result returns null with it).
+    left = '\n  dp::bridge_leave(&bridge);'
+    if not fn.library and not isinstance(rk, ObjectResult):
+        left += '\n  if (PyErr_Occurred()) goto fail;'
+    for i, k in enumerate(kinds):
+        left += ''.join('\n  ' + a for a in k.after(i))
     if conv is None:
-        build = f'{call};\n  dp::bridge_leave(&bridge);\n  resultobj = Py_None; Py_INCREF(Py_None);'
+        build = f'{call};{left}\n  resultobj = Py_None; Py_INCREF(Py_None);'
     else:
         decls.append(f'{rk.ctype} result;')
-        build = f'result = {call};\n  dp::bridge_leave(&bridge);\n  resultobj = {conv};'
+        build = f'result = {call};{left}\n  resultobj = {conv};'
     for o in outs:
         build += f'\n  if (resultobj) resultobj = dp::AppendOutput(resultobj, {o});'
     fmt = 'O' * len(inputs) + ':' + name

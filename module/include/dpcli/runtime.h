@@ -134,6 +134,11 @@ int ToPointerPeek(PyObject *obj, void **out, TypeDescriptor *ty, uint32_t *block
 // chain; the caller releases *top (a new reference) when done with *hit.
 int match_pointer(PyObject *obj, TypeDescriptor *ty, SwigPyObject **top,
                   SwigPyObject **hit);
+// ToPointerPinned for a call that gives the memory back: *handle is the
+// wrapped object matched (a new reference; null for None), for let_go once
+// the memory is released.
+int ToPointerHandle(PyObject *obj, void **out, TypeDescriptor *ty, uint32_t *pin,
+                    SwigPyObject **handle);
 int ToFunctionPointer(PyObject *obj, void **out, TypeDescriptor *ty);
 char *PackPointerText(char *buf, const void *ptr, const char *name, size_t size);
 TypeDescriptor *char_descriptor();
@@ -226,6 +231,10 @@ struct RecordSpec {
 };
 PyObject *record_new(const RecordSpec *r, PyObject *args);
 PyObject *record_delete(const RecordSpec *r, PyObject *args);
+// Whether a copy of n bytes from memory of which `room` bytes are known
+// (SIZE_MAX: not known) stays inside it; else raises ValueError naming the
+// argument (`arg`, its "in method" text).
+bool source_room_fits(size_t room, size_t n, const char *arg);
 
 // ---- blocks: memory this module allocated for Python (records, value
 // copies) or took over from a library (owned results). Only a block may be
@@ -240,6 +249,9 @@ struct Block {
   bool released;              // freed when refs reach 0
   bool autofree;              // an owner without destructor frees it
   uint32_t next_free;         // free list, for unused slots
+  // The one function that gives it back (an allocator's partner, e.g.
+  // "free_fab_query"); null: the record's destructor may.
+  const char *releaser;
 };
 // A new block (refs 0); 0 when the table cannot grow.
 uint32_t block_new(void *base, size_t size, const TypeDescriptor *ty,
@@ -292,6 +304,30 @@ inline size_t block_room(uint32_t b, const void *p) {
 // A result that Python owns from now on although a library allocated it:
 // a block of unknown size, freed by the record's destructor.
 PyObject *new_owned_result(void *p, TypeDescriptor *ty);
+// A copy of the n bytes at src as a record of type ty that Python owns:
+// a block of its own, freed when its owner goes (with or without a class).
+PyObject *new_owned_copy(const void *src, size_t n, TypeDescriptor *ty);
+// The block that a destructor of type ty may free as the memory at p: ours,
+// not released, starting at p, made as ty (or of any type) and not kept for
+// a release function of its own. `held` is the block p's handle holds (0:
+// none); 0 when there is no such block.
+uint32_t block_for_destructor(uint32_t held, const void *p, const TypeDescriptor *ty);
+// The handle lets go of the memory it names (ptr), which is released: it
+// owns nothing and holds null from now on, and its hold on the memory's
+// block goes, so the memory goes with the last other holder.
+void let_go(SwigPyObject *s, const void *ptr);
+// The block a helper's pointer result lies in: that of the argument it was
+// found from (pin) when it lies inside it, else one of ours that starts
+// there; 0: none. A block of unknown size is taken to hold it.
+inline uint32_t result_block(const void *p, uint32_t pin) {
+  if (pin) {
+    const Block *e = block_at(pin);
+    const char *c = (const char *)p;
+    if (e->size == (size_t)-1 || (c >= e->base && c <= e->base + e->size))
+      return pin;
+  }
+  return block_by_base(p);
+}
 // Strings the module copied into `string` fields: released with the
 // record that holds them.
 void string_owned(char *s);
