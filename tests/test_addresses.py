@@ -185,6 +185,14 @@ def test_eth_address_item_past_the_six_bytes_is_refused(eth, index):
                                "there are 6 bytes")
 
 
+def test_an_index_out_of_range_is_an_index_error_and_a_value_error(eth):
+    with pytest.raises(IndexError) as info:
+        m.EthAddress___getitem__(eth, 6)
+    kind = type(info.value)
+    assert issubclass(kind, ValueError) and kind.__name__ == "IndexOutOfRange"
+    assert kind.__module__ == "_libdpcli"
+
+
 def test_eth_address_item_of_none_is_refused():
     with pytest.raises(ValueError) as info:
         m.EthAddress___getitem__(None, 0)

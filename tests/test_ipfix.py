@@ -16,8 +16,8 @@ from diag_host import NEEDS_SWITCHES, make_switch
 RECORD = 184        # the record; the observation id text follows it
 TABLE = 24          # the collector table, 8 entries of 20 bytes
 COLLECTOR = 20
-NOT_MADE = ("Delete_IpfixOvlPortProp: the record is not one the module made (owned by the "
-            "library, a pointer into another record, or already released)")
+NOT_MADE = ("Delete_IpfixOvlPortProp: the record was not made by New_IpfixOvlPortProp, or "
+            "was given back already")
 
 
 def arg_error(fn, n, ctype):
@@ -118,19 +118,30 @@ def test_a_pointer_into_a_deleted_record_keeps_its_memory():
     assert m.DVSIpfixOvlCollector_collectorPort_get(first) == 4739
 
 
-def test_delete_takes_a_record_made_by_its_constructor():
+def test_delete_refuses_a_record_made_by_its_constructor():
     p = libdpcli.IpfixOvlPortProp()
-    m.Delete_IpfixOvlPortProp(p)
-    assert int(p.this) == 0
-    del p  # its destructor finds it released
+    with pytest.raises(ValueError) as info:
+        m.Delete_IpfixOvlPortProp(p)
+    assert str(info.value) == NOT_MADE
+    assert int(p.this) != 0  # still Python's, for its destructor
 
 
-def test_delete_refuses_a_record_released_before(prop):
+def test_a_destructor_refuses_a_record_its_partner_gives_back(prop):
+    p = prop("x")
+    with pytest.raises(ValueError) as info:
+        m.delete_IpfixOvlPortProp(p)
+    assert str(info.value) == ("delete_IpfixOvlPortProp: the record is given back by "
+                               "Delete_IpfixOvlPortProp, not by a destructor")
+    assert m.IpfixOvlPortProp_get_virtualObsID(p) == "x"
+
+
+def test_delete_refuses_a_handle_released_before(prop):
     p = prop("x")
     m.Delete_IpfixOvlPortProp(p)
     with pytest.raises(ValueError) as info:
         m.Delete_IpfixOvlPortProp(p)
-    assert str(info.value) == NOT_MADE
+    assert str(info.value) == ("invalid null reference in method 'Delete_IpfixOvlPortProp', "
+                               "argument 1 of type 'IpfixOvlPortProp *'")
 
 
 def test_delete_of_none_does_nothing():
@@ -361,10 +372,11 @@ def test_the_native_constructor_takes_no_text():
     delete(addr)
 
 
-def test_the_native_delete_leaves_other_memory_alone():
+def test_the_native_delete_refuses_other_memory():
     delete = native("Delete_IpfixOvlPortProp", None, ctypes.c_void_p)
     buf = ctypes.create_string_buffer(b"keep", RECORD)
-    delete(ctypes.addressof(buf))
+    with pytest.raises(ValueError, match="^Delete_IpfixOvlPortProp: the record was not made"):
+        delete(ctypes.addressof(buf))  # the ValueError it sets, which PyDLL raises
     delete(None)
     assert buf.value == b"keep"
 

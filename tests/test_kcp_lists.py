@@ -3,7 +3,6 @@ address formatters over the lists and their MAC and binding tables, and the
 simulated host's lists built from its switches."""
 
 import ctypes
-import os
 import socket
 import struct
 
@@ -24,11 +23,6 @@ BINDING = 34
 
 def arg_error(fn, n, ctype):
     return f"in method '{fn}', argument {n} of type '{ctype}'"
-
-
-def exception_status():
-    lib = ctypes.CDLL(m.__file__, mode=os.RTLD_NOLOAD)
-    return ctypes.c_int.in_dll(lib, "exception_status").value
 
 
 @pytest.fixture
@@ -103,7 +97,6 @@ def test_a_size_needs_somewhere_to_go(fn, args, n):
         getattr(m, fn)(*args, None)
     assert str(info.value) == (f"invalid null reference in method '{fn}', argument {n} of "
                                "type 'hyp_uint32 *'")
-    assert exception_status() != 0  # raised through the bridge
 
 
 def test_an_overflowing_size_goes_nowhere():

@@ -45,12 +45,14 @@ const void *entry(const Table &t, const void *base, size_t room, int index) {
   unsigned long long count = t.count_width ? read_count(t, base) : t.capacity;
   unsigned long long limit = count < t.capacity ? count : t.capacity;
   if (index < 0 || (unsigned long long)index >= limit) {
+    PyObject *type = out_of_range();
+    if (!type)
+      return nullptr;
     if (count <= t.capacity)
-      PyErr_Format(PyExc_IndexError, "%s: index %d is out of range: there are %llu %s",
-                   t.fn, index, count, t.noun);
+      PyErr_Format(type, "%s: index %d is out of range: there are %llu %s", t.fn, index,
+                   count, t.noun);
     else
-      PyErr_Format(PyExc_IndexError,
-                   "%s: index %d is out of range: the table counts %llu %s but holds %zu",
+      PyErr_Format(type, "%s: index %d is out of range: the table counts %llu %s but holds %zu",
                    t.fn, index, count, t.noun, t.capacity);
     return nullptr;
   }
@@ -62,25 +64,23 @@ const void *entry(const Table &t, const void *base, size_t room, int index) {
 
 PyObject *copy_entry(const Table &t, const void *base, size_t room, int index, int ty) {
   const void *p = entry(t, base, room, index);
-  return p ? owned_copy(p, t.size, ty) : nullptr;
+  return p ? dp::new_owned_copy(p, t.size, dp::T(ty)) : nullptr;
 }
 
-PyObject *owned_copy(const void *src, size_t n, int ty) {
-  void *copy = malloc(n ? n : 1);
-  if (!copy)
-    return PyErr_NoMemory();
-  memcpy(copy, src, n);
-  uint32_t b = dp::block_new(copy, n, dp::T(ty), nullptr);
-  if (!b) {
-    free(copy);
-    return PyErr_NoMemory();
+PyObject *out_of_range() {
+  // Made once and kept for the life of the process, like the module's types.
+  static PyObject *type = nullptr;
+  if (!type) {
+    PyObject *bases = PyTuple_Pack(2, PyExc_IndexError, PyExc_ValueError);
+    if (!bases)
+      return nullptr;
+    type = PyErr_NewExceptionWithDoc(
+        "_libdpcli.IndexOutOfRange",
+        "An index outside the entries a table counts: an IndexError and a ValueError.",
+        bases, nullptr);
+    Py_DECREF(bases);
   }
-  PyObject *obj = dp::new_pointer_in(copy, dp::T(ty), dp::NEW_OWN, b);
-  if (!obj) {
-    dp::block_discard(b);
-    free(copy);
-  }
-  return obj;
+  return type;
 }
 
 bool fits(const char *fn, size_t room, size_t need) {

@@ -25,15 +25,18 @@ struct Table {
 // Entry `index` of the table at base, of which `room` bytes are known
 // (SIZE_MAX: library memory, whose end only the count tells). Null with an
 // exception set: ValueError for a None table or one whose memory ends
-// before the entry, IndexError for an index outside 0 .. count - 1.
+// before the entry; for an index outside 0 .. count - 1, out_of_range().
 const void *entry(const Table &t, const void *base, size_t room, int index);
+
+// The class of an index outside a table's count: an IndexError, so that
+// iterating a record class by its __getitem__ stops at the end, and a
+// ValueError, as every other refusal of a helper is. Borrowed; null only
+// when it cannot be made (an exception is set then).
+PyObject *out_of_range();
 
 // A copy of entry `index` that Python owns: a block of its own, released by
 // the entry type's destructor. Null with an exception set.
 PyObject *copy_entry(const Table &t, const void *base, size_t room, int index, int ty);
-
-// A copy of n bytes at src that Python owns, as a ty pointer.
-PyObject *owned_copy(const void *src, size_t n, int ty);
 
 // Whether `need` bytes of a record lie in the `room` bytes known of it;
 // else false with ValueError raised, naming fn.

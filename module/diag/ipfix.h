@@ -10,11 +10,11 @@
 extern "C" {
 
 // A zeroed record for the observation id `text` (a str; null: none), which
-// Delete_IpfixOvlPortProp releases. Null with a Python error set.
+// only Delete_IpfixOvlPortProp gives back. Null with a Python error set.
 DP_EXPORT IpfixOvlPortProp *New_IpfixOvlPortProp(PyObject *text);
 
-// Releases a record New_IpfixOvlPortProp made (or any record of this type
-// the module allocated); memory the module does not own is left alone.
+// Gives back a record New_IpfixOvlPortProp made; null does nothing. Any other
+// memory is left alone, with ValueError set.
 DP_EXPORT void Delete_IpfixOvlPortProp(IpfixOvlPortProp *prop);
 
 // The list of (address text, port) tuples of the first `count` collectors

@@ -12,16 +12,8 @@ namespace {
 constexpr size_t kRecord = sizeof(IpfixOvlPortProp);  // the id text follows
 constexpr size_t kMaxObsLen = 65535;                   // virtualObsLen is 16 bits
 constexpr const char *kNoMemory = "Fail to alloc memory for IPFIX granular settings.";
-
-// The unreleased block of ours that starts at p and was made as this record
-// (or as any type), or 0.
-uint32_t record_block(const void *p) {
-  uint32_t b = dp::block_by_base(p);
-  if (!b)
-    return 0;
-  const dp::Block *e = dp::block_at(b);
-  return !e->released && (!e->ty || e->ty == dp::T(DPT_p_IpfixOvlPortProp)) ? b : 0;
-}
+// The one function that gives a record of New_IpfixOvlPortProp back.
+const char kDelete[] = "Delete_IpfixOvlPortProp";
 
 }  // namespace
 
@@ -41,16 +33,16 @@ extern "C" DP_EXPORT IpfixOvlPortProp *New_IpfixOvlPortProp(PyObject *text) {
     }
   }
   size_t size = kRecord + (size_t)n;
-  unsigned char *p = (unsigned char *)malloc(size);
-  // A block of ours: Python's pointers to it are bounded by its size, and
-  // only the module's records are released by Delete_IpfixOvlPortProp.
+  unsigned char *p = (unsigned char *)calloc(1, size);
+  // A block of ours that only Delete_IpfixOvlPortProp gives back: Python's
+  // pointers to it are bounded by its size and no destructor frees it.
   uint32_t b = p ? dp::block_new(p, size, dp::T(DPT_p_IpfixOvlPortProp), nullptr) : 0;
   if (!b) {
     free(p);
     PyErr_SetString(PyExc_TypeError, kNoMemory);
     return nullptr;
   }
-  memset(p, 0, size);
+  dp::block_at(b)->releaser = kDelete;
   uint16_t len = (uint16_t)n;
   memcpy(p + offsetof(IpfixOvlPortProp, virtualObsLen), &len, sizeof len);
   if (n)
@@ -58,61 +50,19 @@ extern "C" DP_EXPORT IpfixOvlPortProp *New_IpfixOvlPortProp(PyObject *text) {
   return (IpfixOvlPortProp *)p;
 }
 
+// Memory New_IpfixOvlPortProp did not make (a record of new_<C>, the
+// library's, one given back already) is refused, never freed. While a
+// pointer into a record lives, its memory stays.
 extern "C" DP_EXPORT void Delete_IpfixOvlPortProp(IpfixOvlPortProp *prop) {
-  uint32_t b = prop ? record_block(prop) : 0;
-  if (b)
-    dp::block_release(b);  // freed now, or when the last pointer into it goes
-}
-
-// Python's record holds its block: the field accessors and the methods
-// below stay inside it.
-PyObject *impl_New_IpfixOvlPortProp(PyObject *text) {
-  IpfixOvlPortProp *prop = New_IpfixOvlPortProp(text);
   if (!prop)
-    return nullptr;
-  PyObject *obj = dp::new_pointer_in(prop, dp::T(DPT_p_IpfixOvlPortProp), 0,
-                                     dp::block_by_base(prop));
-  if (!obj)
-    Delete_IpfixOvlPortProp(prop);
-  return obj;
-}
-
-// The handle given lets go of the record at once, as delete_<C> does; a
-// record the module did not make (the library's, a pointer into another
-// record, one released before) is refused, never freed.
-PyObject *_wrap_Delete_IpfixOvlPortProp(PyObject *, PyObject *args) {
-  PyObject *obj;
-  if (!PyArg_ParseTuple(args, "O:Delete_IpfixOvlPortProp", &obj))
-    return nullptr;
-  if (obj == Py_None)
-    Py_RETURN_NONE;  // nothing to release
-  dp::SwigPyObject *top, *s;
-  if (dp::match_pointer(obj, dp::T(DPT_p_IpfixOvlPortProp), &top, &s) != dp::OK) {
-    Py_XDECREF(top);
-    dp::arg_error(dp::ERR_GENERIC,
-                  "in method 'Delete_IpfixOvlPortProp', argument 1 of type 'IpfixOvlPortProp *'");
-    return nullptr;
+    return;  // nothing, as for free()
+  uint32_t b = dp::block_by_base(prop);
+  if (!b || dp::block_at(b)->releaser != kDelete) {
+    PyErr_SetString(PyExc_ValueError, "Delete_IpfixOvlPortProp: the record was not made by "
+                                      "New_IpfixOvlPortProp, or was given back already");
+    return;
   }
-  uint32_t held = dp::block_of(s);
-  uint32_t b = s->ptr ? record_block(s->ptr) : 0;
-  if (!b || (held && held != b)) {
-    Py_DECREF(top);
-    PyErr_SetString(PyExc_ValueError,
-                    "Delete_IpfixOvlPortProp: the record is not one the module made "
-                    "(owned by the library, a pointer into another record, or already "
-                    "released)");
-    return nullptr;
-  }
-  void *prop = s->ptr;
-  s->own = 0;
-  s->ptr = nullptr;
-  if (held) {
-    s->block = 0;
-    --dp::block_at(b)->refs;  // the handle's hold, given up with the release
-  }
-  Delete_IpfixOvlPortProp((IpfixOvlPortProp *)prop);
-  Py_DECREF(top);
-  Py_RETURN_NONE;
+  dp::block_release(b);
 }
 
 PyObject *impl_IpfixOvlPortProp_get_virtualObsID(IpfixOvlPortProp *prop, size_t room) {

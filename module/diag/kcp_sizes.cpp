@@ -11,18 +11,17 @@ constexpr uint32_t kMax = 0xFFFFFFFFu;
 constexpr uint32_t kCount = 4, kTeam = 136, kTeamUplink = 36, kTeamLag = 1101;
 
 // Stores the size; a null pointer, or one into a block of ours too short to
-// hold it, leaves the call through the bridge with ValueError.
-// The size pointer is argument `arg` of fn.
+// hold it, is refused with ValueError (the result is then not read).
 char store(const char *fn, int arg, hyp_uint32 *size, size_t room, uint32_t value) {
-  if (!size)
-    diag::bridge_raise(PyExc_ValueError,
-                       "invalid null reference in method '%s', argument %d of type "
-                       "'hyp_uint32 *'",
-                       fn, arg);
-  if (room < sizeof *size)
-    diag::bridge_raise(PyExc_ValueError,
-                       "%s: the size's memory holds %zu bytes, the size needs %zu", fn, room,
-                       sizeof *size);
+  if (!size) {
+    diag::null_reference(fn, arg, "hyp_uint32 *");
+    return 0;
+  }
+  if (room < sizeof *size) {
+    PyErr_Format(PyExc_ValueError, "%s: the size's memory holds %zu bytes, the size needs %zu",
+                 fn, room, sizeof *size);
+    return 0;
+  }
   memcpy(size, &value, sizeof value);  // a pointer into a packed record may be unaligned
   return 1;
 }

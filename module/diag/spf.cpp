@@ -25,6 +25,6 @@ PyObject *impl_SPF_PortList___getitem__(SPF_PortList *list, size_t room, int ind
                  fn, index, need, room);
     return nullptr;
   }
-  return diag::owned_copy((const char *)list + kFirst + (size_t)index * kEntry, kEntry,
-                          DPT_p_SPF_PortListElem);
+  return dp::new_owned_copy((const char *)list + kFirst + (size_t)index * kEntry, kEntry,
+                            dp::T(DPT_p_SPF_PortListElem));
 }
