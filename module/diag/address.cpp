@@ -41,18 +41,18 @@ extern "C" DP_EXPORT PyObject *ip4Str(hyp_uint32 addr) {
 
 // The Python form: a destination inside a block of ours must hold the
 // whole address.
-PyObject *impl_ip4FromStr(PyObject *text, hyp_uint32 *dest, size_t room, char const *what) {
-  if (!dest)
-    return diag::null_reference("ip4FromStr", 2, "hyp_uint32 *");
+int impl_ip4FromStr(PyObject *text, hyp_uint32 *dest, size_t room, char const *what) {
+  if (!dest) {
+    diag::null_reference("ip4FromStr", 2, "hyp_uint32 *");
+    return -1;
+  }
   if (room < sizeof *dest) {
     PyErr_Format(PyExc_ValueError,
                  "ip4FromStr: the destination's memory holds %zu bytes, an address needs %zu",
                  room, sizeof *dest);
-    return nullptr;
+    return -1;
   }
-  if (ip4FromStr(text, dest, what) < 0)
-    return nullptr;
-  return dp::FromLong(0);
+  return ip4FromStr(text, dest, what);
 }
 
 namespace {
@@ -62,7 +62,7 @@ const diag::Table kEthBytes = {"EthAddress___getitem__", "EthAddress *", "bytes"
 
 }  // namespace
 
-PyObject *impl_EthAddress___getitem__(EthAddress *addr, size_t room, int index) {
+int impl_EthAddress___getitem__(EthAddress *addr, size_t room, int index) {
   const unsigned char *p = (const unsigned char *)diag::entry(kEthBytes, addr, room, index);
-  return p ? dp::FromLong(*p) : nullptr;
+  return p ? *p : -1;
 }

@@ -16,6 +16,30 @@ constexpr size_t kTableAt = offsetof(IpfixOvlPortProp, collectors);
 constexpr size_t kCountAt = offsetof(IpfixOvlPortProp, collectorCount);
 constexpr unsigned kMaxCollectors = 8;  // IPFIX_OVL_MAX_COLLECTOR
 
+// Writes entry i from the tuple (address text, port); false with ValueError
+// raised when the item is no such tuple or the text no address.
+bool set_collector(IpfixOvlPortProp *prop, Py_ssize_t i, PyObject *item) {
+  const char *text;
+  unsigned int port;
+  if (!PyTuple_Check(item) || !PyArg_ParseTuple(item, "sI", &text, &port)) {
+    PyErr_Clear();
+    PyErr_SetString(PyExc_ValueError, "Missing collector IP or Port");
+    return false;
+  }
+  unsigned char *c = (unsigned char *)prop + kTableAt + (size_t)i * kCollector;
+  if (inet_pton(AF_INET6, text, c) == 1) {
+    c[kIPv6At] = 1;
+  } else if (inet_pton(AF_INET, text, c) == 1) {
+    c[kIPv6At] = 0;
+  } else {
+    PyErr_Format(PyExc_ValueError, "Invalid collector IP: %s", text);
+    return false;
+  }
+  uint16_t low = (uint16_t)port;  // the port's low 16 bits
+  memcpy(c + kPortAt, &low, sizeof low);
+  return true;
+}
+
 PyObject *invalid_collectors() {
   PyErr_SetString(PyExc_ValueError, "Invalid collectors IP");
   return nullptr;
@@ -78,54 +102,31 @@ PyObject *impl_IpfixOvlPortProp_get_collectors(IpfixOvlPortProp *prop, size_t ro
                                 (DVSIpfixOvlCollector *)((char *)prop + kTableAt));
 }
 
-PyObject *impl_IpfixOvlPortProp_set_collectors(IpfixOvlPortProp *prop, size_t room,
-                                               PyObject *collectors) {
+void impl_IpfixOvlPortProp_set_collectors(IpfixOvlPortProp *prop, size_t room,
+                                          PyObject *collectors) {
   static const char fn[] = "IpfixOvlPortProp_set_collectors";
-  if (!prop)
-    return diag::null_reference(fn, 1, "IpfixOvlPortProp *");
+  if (!prop) {
+    diag::null_reference(fn, 1, "IpfixOvlPortProp *");
+    return;
+  }
   // A snapshot: converting an item may run Python code that changes the list.
   PyObject *items = PySequence_Check(collectors) ? PySequence_Tuple(collectors) : nullptr;
   if (!items) {
     PyErr_Clear();
     PyErr_Format(PyExc_TypeError, "%s: the collectors must be a list of (address, port) tuples",
                  fn);
-    return nullptr;
+    return;
   }
   Py_ssize_t n = PyTuple_GET_SIZE(items);
-  PyObject *result = nullptr;
   if ((size_t)n > kMaxCollectors) {
     PyErr_Format(PyExc_ValueError, "Too many collectors(%d), the maximum is %d",
                  (int)(unsigned char)n, (int)kMaxCollectors);
-    goto done;
+  } else if (diag::fits(fn, room, kTableAt + (size_t)n * kCollector)) {
+    // Counted first: a failing item leaves the entries before it written.
+    ((unsigned char *)prop)[kCountAt] = (unsigned char)n;
+    for (Py_ssize_t i = 0; i < n; ++i)
+      if (!set_collector(prop, i, PyTuple_GET_ITEM(items, i)))
+        break;
   }
-  if (!diag::fits(fn, room, kTableAt + (size_t)n * kCollector))
-    goto done;
-  // Counted first: a failing item leaves the entries before it written.
-  ((unsigned char *)prop)[kCountAt] = (unsigned char)n;
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject *item = PyTuple_GET_ITEM(items, i);
-    const char *text;
-    unsigned int port;
-    if (!PyTuple_Check(item) || !PyArg_ParseTuple(item, "sI", &text, &port)) {
-      PyErr_Clear();
-      PyErr_SetString(PyExc_ValueError, "Missing collector IP or Port");
-      goto done;
-    }
-    unsigned char *c = (unsigned char *)prop + kTableAt + (size_t)i * kCollector;
-    if (inet_pton(AF_INET6, text, c) == 1) {
-      c[kIPv6At] = 1;
-    } else if (inet_pton(AF_INET, text, c) == 1) {
-      c[kIPv6At] = 0;
-    } else {
-      PyErr_Format(PyExc_ValueError, "Invalid collector IP: %s", text);
-      goto done;
-    }
-    uint16_t low = (uint16_t)port;
-    memcpy(c + kPortAt, &low, sizeof low);
-  }
-  result = Py_None;
-  Py_INCREF(result);
-done:
   Py_DECREF(items);
-  return result;
 }

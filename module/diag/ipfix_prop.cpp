@@ -80,18 +80,17 @@ PyObject *impl_IpfixOvlPortProp_get_virtualObsID(IpfixOvlPortProp *prop, size_t 
   return dp::FromCharPtrAndSize(text, strnlen(text, len));
 }
 
-PyObject *impl_IpfixOvlPortProp_set_sourceIP(IpfixOvlPortProp *prop, size_t room,
-                                             PyObject *text) {
+void impl_IpfixOvlPortProp_set_sourceIP(IpfixOvlPortProp *prop, size_t room, PyObject *text) {
   static const char fn[] = "IpfixOvlPortProp_set_sourceIP";
-  if (!prop)
-    return diag::null_reference(fn, 1, "IpfixOvlPortProp *");
-  if (!diag::fits(fn, room, offsetof(IpfixOvlPortProp, srcIPv4) + 4))
-    return nullptr;
+  if (!prop) {
+    diag::null_reference(fn, 1, "IpfixOvlPortProp *");
+    return;
+  }
   hyp_uint32 addr;
-  if (ip4FromStr(text, &addr, "sourceIP") < 0)
-    return nullptr;
+  if (!diag::fits(fn, room, offsetof(IpfixOvlPortProp, srcIPv4) + 4) ||
+      ip4FromStr(text, &addr, "sourceIP") < 0)
+    return;
   memcpy((char *)prop + offsetof(IpfixOvlPortProp, srcIPv4), &addr, sizeof addr);
-  Py_RETURN_NONE;
 }
 
 PyObject *impl_IpfixOvlPortProp_get_sourceIP(IpfixOvlPortProp *prop, size_t room) {
