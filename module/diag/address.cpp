@@ -57,8 +57,9 @@ int impl_ip4FromStr(PyObject *text, hyp_uint32 *dest, size_t room, char const *w
 
 namespace {
 
-const diag::Table kEthBytes = {"EthAddress___getitem__", "EthAddress *", "bytes", 0, 0, 0,
-                               1, sizeof(EthAddress)};
+// No count: the six bytes of the address.
+const diag::Table kEthBytes = {"EthAddress___getitem__", "EthAddress *", 0, 0, 0, 1,
+                               sizeof(EthAddress)};
 
 }  // namespace
 

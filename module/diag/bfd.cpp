@@ -6,10 +6,10 @@
 
 namespace {
 
-const diag::Table kSessions = {"BFDDev_Sessions___getitem__", "BFDDev_Sessions *", "sessions",
+const diag::Table kSessions = {"BFDDev_Sessions___getitem__", "BFDDev_Sessions *",
                                offsetof(BFDDev_Sessions, numSessions), 2,
                                offsetof(BFDDev_Sessions, sessions), sizeof(BFDDev_Session),
-                               (size_t)-1};
+                               diag::kUnknown};
 
 PyObject *counter(const char *fn, const BFDDev_Stats *stats, size_t room, size_t at) {
   if (!stats)

@@ -21,44 +21,30 @@ unsigned long long read_count(const Table &t, const void *base) {
   }
 }
 
-// Raises the refusal of an entry whose bytes lie past the known memory.
-const void *past_memory(const Table &t, int index, size_t need, size_t room) {
-  PyErr_Format(PyExc_ValueError,
-               "%s: entry %d lies past the end of the table's memory: it needs %zu "
-               "bytes from the table's address, the block has %zu",
-               t.fn, index, need, room);
-  return nullptr;
-}
+const char *entries(unsigned long long n) { return n == 1 ? "entry" : "entries"; }
 
 }  // namespace
 
 const void *entry(const Table &t, const void *base, size_t room, int index) {
   if (!base)
     return null_reference(t.fn, 1, t.type);
-  size_t head = t.count_width ? (size_t)t.count_at + t.count_width : 0;
-  if (room != (size_t)-1 && room < head) {
-    PyErr_Format(PyExc_ValueError,
-                 "%s: the table's memory has %zu bytes, its count needs %zu", t.fn,
-                 room, head);
+  if (t.count_width && !fits(t.fn, room, (size_t)t.count_at + t.count_width))
     return nullptr;
-  }
   unsigned long long count = t.count_width ? read_count(t, base) : t.capacity;
-  unsigned long long limit = count < t.capacity ? count : t.capacity;
-  if (index < 0 || (unsigned long long)index >= limit) {
-    PyObject *type = out_of_range();
-    if (!type)
-      return nullptr;
-    if (count <= t.capacity)
-      PyErr_Format(type, "%s: index %d is out of range: there are %llu %s", t.fn, index,
-                   count, t.noun);
-    else
-      PyErr_Format(type, "%s: index %d is out of range: the table counts %llu %s but holds %zu",
-                   t.fn, index, count, t.noun, t.capacity);
+  if (index < 0 || (unsigned long long)index >= count) {
+    PyErr_Format(PyExc_ValueError, "%s: index %d is outside the table, which has %llu %s",
+                 t.fn, index, count, entries(count));
     return nullptr;
   }
-  size_t need = (size_t)t.first + ((size_t)index + 1) * t.size;
-  if (room != (size_t)-1 && room < need)
-    return past_memory(t, index, need, room);
+  // A count larger than the layout's table is not believed past it.
+  if ((size_t)index >= t.capacity) {
+    PyErr_Format(PyExc_ValueError,
+                 "%s: index %d is outside the table, which counts %llu entries but holds %zu",
+                 t.fn, index, count, t.capacity);
+    return nullptr;
+  }
+  if (!entry_fits(t.fn, index, t.first, t.size, room))
+    return nullptr;
   return (const char *)base + t.first + (size_t)index * t.size;
 }
 
@@ -67,20 +53,15 @@ PyObject *copy_entry(const Table &t, const void *base, size_t room, int index, i
   return p ? dp::new_owned_copy(p, t.size, dp::T(ty)) : nullptr;
 }
 
-PyObject *out_of_range() {
-  // Made once and kept for the life of the process, like the module's types.
-  static PyObject *type = nullptr;
-  if (!type) {
-    PyObject *bases = PyTuple_Pack(2, PyExc_IndexError, PyExc_ValueError);
-    if (!bases)
-      return nullptr;
-    type = PyErr_NewExceptionWithDoc(
-        "_libdpcli.IndexOutOfRange",
-        "An index outside the entries a table counts: an IndexError and a ValueError.",
-        bases, nullptr);
-    Py_DECREF(bases);
-  }
-  return type;
+bool entry_fits(const char *fn, long long i, size_t first, size_t size, size_t room) {
+  if (room == kUnknown)
+    return true;
+  size_t held = room > first ? (room - first) / size : 0;
+  if (i >= 0 && (unsigned long long)i < held)
+    return true;
+  PyErr_Format(PyExc_ValueError, "%s: index %lld lies outside the table's memory, which holds "
+               "%zu %s", fn, i, held, entries(held));
+  return false;
 }
 
 bool fits(const char *fn, size_t room, size_t need) {

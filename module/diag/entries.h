@@ -1,7 +1,8 @@
 // What the diagnostic helpers share: reading entry i of a table of the
 // libraries without leaving the memory the module knows, Python-owned
-// copies of entries, and raising through the exception bridge from inside a
-// guarded call.
+// copies of entries, the refusals of a None record and of memory too short,
+// and raising through the exception bridge from inside a guarded call.
+// Refusals are ValueErrors, worded as the switch table helpers word theirs.
 #ifndef DPCLI_DIAG_ENTRIES_H
 #define DPCLI_DIAG_ENTRIES_H
 
@@ -9,34 +10,33 @@
 
 namespace diag {
 
+constexpr size_t kUnknown = (size_t)-1;  // room of memory that is not ours
+
 // A table of fixed-size entries behind a record: where its count and its
 // entries lie, and how many entries its layout has room for.
 struct Table {
   const char *fn;        // the Python function, for messages
   const char *type;      // the pointer type of its first argument
-  const char *noun;      // what an entry is called in messages ("entries")
   uint32_t count_at;     // offset of the count field
   uint8_t count_width;   // its width in bytes; 0: no count, the capacity alone
   uint32_t first;        // offset of entry 0
   uint32_t size;         // bytes per entry
-  size_t capacity;       // entries the layout holds; SIZE_MAX: what the count says
+  size_t capacity;       // entries the layout holds; kUnknown: what the count says
 };
 
 // Entry `index` of the table at base, of which `room` bytes are known
-// (SIZE_MAX: library memory, whose end only the count tells). Null with an
-// exception set: ValueError for a None table or one whose memory ends
-// before the entry; for an index outside 0 .. count - 1, out_of_range().
+// (kUnknown: library memory, whose end only the count tells). Null with
+// ValueError raised for a None table, an index outside 0 .. count - 1 (and
+// the layout's room), or an entry past the memory known.
 const void *entry(const Table &t, const void *base, size_t room, int index);
-
-// The class of an index outside a table's count: an IndexError, so that
-// iterating a record class by its __getitem__ stops at the end, and a
-// ValueError, as every other refusal of a helper is. Borrowed; null only
-// when it cannot be made (an exception is set then).
-PyObject *out_of_range();
 
 // A copy of entry `index` that Python owns: a block of its own, released by
 // the entry type's destructor. Null with an exception set.
 PyObject *copy_entry(const Table &t, const void *base, size_t room, int index, int ty);
+
+// Whether entry i (entries of `size` bytes from `first`) lies in the `room`
+// bytes known; else false with ValueError raised, naming fn.
+bool entry_fits(const char *fn, long long i, size_t first, size_t size, size_t room);
 
 // Whether `need` bytes of a record lie in the `room` bytes known of it;
 // else false with ValueError raised, naming fn.

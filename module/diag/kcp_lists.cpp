@@ -9,15 +9,15 @@
 
 namespace {
 
-constexpr size_t kFlex = (size_t)-1;  // as many entries as the count says
+constexpr size_t kFlex = diag::kUnknown;  // as many entries as the count says
 constexpr size_t kSlot = 128;         // a portset name's slot
 constexpr size_t kIpAt = offsetof(DiscBindingEntry, ipAddr);
 constexpr size_t kMacAt = offsetof(DiscBindingEntry, mac);
 
 // A list of the libraries: a 4-byte count, then the entries.
-constexpr diag::Table list(const char *fn, const char *type, const char *noun, uint32_t size,
+constexpr diag::Table list(const char *fn, const char *type, uint32_t size,
                            size_t capacity = kFlex) {
-  return {fn, type, noun, 0, 4, 4, size, capacity};
+  return {fn, type, 0, 4, 4, size, capacity};
 }
 
 // The fixed tables' room, from their layouts (256 addresses, 286 bindings).
@@ -37,32 +37,32 @@ PyObject *mac_text(const unsigned char *p) {
 }  // namespace
 
 PyObject *impl_KCP_PSList___getitem__(KCP_PSList *lst, size_t room, int index) {
-  static const diag::Table t = list("KCP_PSList___getitem__", "KCP_PSList *", "names", kSlot);
+  static const diag::Table t = list("KCP_PSList___getitem__", "KCP_PSList *", kSlot);
   const char *name = (const char *)diag::entry(t, lst, room, index);
   return name ? dp::FromCharPtrAndSize(name, strnlen(name, kSlot)) : nullptr;
 }
 
 PyObject *impl_KCP_VIFList___getitem__(KCP_VIFList *lst, size_t room, int index) {
   static const diag::Table t =
-      list("KCP_VIFList___getitem__", "KCP_VIFList *", "entries", sizeof(KCP_VIFItem));
+      list("KCP_VIFList___getitem__", "KCP_VIFList *", sizeof(KCP_VIFItem));
   return diag::copy_entry(t, lst, room, index, DPT_p_KCP_VIFItem);
 }
 
 PyObject *impl_KCP_HYPNICList___getitem__(KCP_HYPNICList *lst, size_t room, int index) {
   static const diag::Table t =
-      list("KCP_HYPNICList___getitem__", "KCP_HYPNICList *", "entries", sizeof(KCP_HYPNIC));
+      list("KCP_HYPNICList___getitem__", "KCP_HYPNICList *", sizeof(KCP_HYPNIC));
   return diag::copy_entry(t, lst, room, index, DPT_p_KCP_HYPNIC);
 }
 
 PyObject *impl_KCP_UplinkList___getitem__(KCP_UplinkList *lst, size_t room, int index) {
   static const diag::Table t =
-      list("KCP_UplinkList___getitem__", "KCP_UplinkList *", "entries", sizeof(KCP_Uplink));
+      list("KCP_UplinkList___getitem__", "KCP_UplinkList *", sizeof(KCP_Uplink));
   return diag::copy_entry(t, lst, room, index, DPT_p_KCP_Uplink);
 }
 
 PyObject *impl_KCP_PSPropList___getitem__(KCP_PSPropList *lst, size_t room, int index) {
   static const diag::Table t =
-      list("KCP_PSPropList___getitem__", "KCP_PSPropList *", "entries", sizeof(KCP_PSProp));
+      list("KCP_PSPropList___getitem__", "KCP_PSPropList *", sizeof(KCP_PSProp));
   return diag::copy_entry(t, lst, room, index, DPT_p_KCP_PSProp);
 }
 
@@ -70,33 +70,33 @@ PyObject *impl_KCP_PSPropList___getitem__(KCP_PSPropList *lst, size_t room, int 
 // also bounded by the table's room.
 
 PyObject *impl_KCP_EthAddress___getitem__(KCP_EthAddress *tbl, size_t room, int index) {
-  static const diag::Table t = list("KCP_EthAddress___getitem__", kEthAddress, "addresses",
+  static const diag::Table t = list("KCP_EthAddress___getitem__", kEthAddress,
                                     sizeof(EthAddress), kMacs);
   return diag::copy_entry(t, tbl, room, index, DPT_p_EthAddress);
 }
 
 PyObject *impl_KCP_EthAddress_get_mac_entry(KCP_EthAddress *tbl, size_t room, int index) {
-  static const diag::Table t = list("KCP_EthAddress_get_mac_entry", kEthAddress, "addresses",
+  static const diag::Table t = list("KCP_EthAddress_get_mac_entry", kEthAddress,
                                     sizeof(EthAddress), kMacs);
   const unsigned char *mac = (const unsigned char *)diag::entry(t, tbl, room, index);
   return mac ? mac_text(mac) : nullptr;
 }
 
 PyObject *impl_KCP_DiscBindings___getitem__(KCP_DiscBindings *tbl, size_t room, int index) {
-  static const diag::Table t = list("KCP_DiscBindings___getitem__", kBindings, "bindings",
+  static const diag::Table t = list("KCP_DiscBindings___getitem__", kBindings,
                                     sizeof(DiscBindingEntry), kBindingsMax);
   return diag::copy_entry(t, tbl, room, index, DPT_p_DiscBindingEntry);
 }
 
 PyObject *impl_KCP_DiscBindings_get_mac_entry(KCP_DiscBindings *tbl, size_t room, int index) {
-  static const diag::Table t = list("KCP_DiscBindings_get_mac_entry", kBindings, "bindings",
+  static const diag::Table t = list("KCP_DiscBindings_get_mac_entry", kBindings,
                                     sizeof(DiscBindingEntry), kBindingsMax);
   const unsigned char *e = (const unsigned char *)diag::entry(t, tbl, room, index);
   return e ? mac_text(e + kMacAt) : nullptr;
 }
 
 PyObject *impl_KCP_DiscBindings_get_ipv4_addr(KCP_DiscBindings *tbl, size_t room, int index) {
-  static const diag::Table t = list("KCP_DiscBindings_get_ipv4_addr", kBindings, "bindings",
+  static const diag::Table t = list("KCP_DiscBindings_get_ipv4_addr", kBindings,
                                     sizeof(DiscBindingEntry), kBindingsMax);
   const unsigned char *e = (const unsigned char *)diag::entry(t, tbl, room, index);
   if (!e)
@@ -108,7 +108,7 @@ PyObject *impl_KCP_DiscBindings_get_ipv4_addr(KCP_DiscBindings *tbl, size_t room
 
 // Eight groups of four hex digits, none left out: no zero compression.
 PyObject *impl_KCP_DiscBindings_get_ipv6_addr(KCP_DiscBindings *tbl, size_t room, int index) {
-  static const diag::Table t = list("KCP_DiscBindings_get_ipv6_addr", kBindings, "bindings",
+  static const diag::Table t = list("KCP_DiscBindings_get_ipv6_addr", kBindings,
                                     sizeof(DiscBindingEntry), kBindingsMax);
   const unsigned char *e = (const unsigned char *)diag::entry(t, tbl, room, index);
   if (!e)

@@ -17,14 +17,8 @@ PyObject *impl_SPF_PortList___getitem__(SPF_PortList *list, size_t room, int ind
   // call through the bridge the wrapper armed, as a library failure would.
   if (!(count > (hyp_uint32)index))
     diag::bridge_raise(PyExc_ValueError, "Range Error");
-  size_t need = kFirst + ((size_t)(hyp_uint32)index + 1) * kEntry;
-  if (room != (size_t)-1 && room < need) {
-    PyErr_Format(PyExc_ValueError,
-                 "%s: entry %d lies past the end of the table's memory: it needs %zu bytes "
-                 "from the table's address, the block has %zu",
-                 fn, index, need, room);
+  if (!diag::entry_fits(fn, index, kFirst, kEntry, room))
     return nullptr;
-  }
   return dp::new_owned_copy((const char *)list + kFirst + (size_t)index * kEntry, kEntry,
                             dp::T(DPT_p_SPF_PortListElem));
 }
