@@ -17,6 +17,7 @@ collected. Calls to library functions are logged by the simulated host
 """
 from __future__ import annotations
 
+import ctypes
 import os
 import re
 import sys
@@ -290,6 +291,63 @@ def arity(name):
     return fewest if fewest == most else None
 
 
+# ------------------------------------------------- irregular functions
+# Functions whose successful call needs more than fresh records: memory
+# from their partner allocator, or a table whose count says it holds an
+# entry (in memory whose bound the module cannot know, as a library's).
+
+_library_tables = {}
+
+
+def library_table(cls, data):
+    """A wrapped `cls *` to a copy of `data` in memory that is no block of the
+    module's, as a table a library hands out; one per class and content,
+    kept for the process."""
+    key = (cls, bytes(data))
+    if key not in _library_tables:
+        buf = ctypes.create_string_buffer(bytes(data), max(len(data), 1))
+        new, delete = getattr(m, "new_" + cls), getattr(m, "delete_" + cls)
+        try:
+            handle = new()
+        except TypeError:  # a sized record
+            handle = new(64)
+        delete(handle)  # a handle of the type that holds null and no block
+        ctypes.c_void_p.from_address(id(handle) + object.__basicsize__).value = \
+            ctypes.addressof(buf)
+        _library_tables[key] = (buf, handle)
+    return _library_tables[key][1]
+
+
+def _u32(n):
+    return n.to_bytes(4, "little")
+
+
+_ONE_MCAST_ENTRY = bytes(4) + _u32(1) + bytes(16)
+_ONE_STATS_ENTRY = bytes(24) + _u32(1) + bytes(16)
+IRREGULAR_VALID = {
+    "free_fab_query": lambda: (m.alloc_fab_query(4),),
+    "free_ls_team_table": lambda: (m.alloc_ls_team_table(1),),
+    "free_rtm_query": lambda: (m.alloc_rtm_query(1),),
+    "free_rtm_mod_query": lambda: (m.alloc_rtm_mod_query(1),),
+    "free_vs_info": lambda: (m.alloc_vs_info(),),
+    "free_dvmirror_session_table": lambda: (m.alloc_dvmirror_session_table(1, 1),),
+    # a header with room for its value: the first option of a block
+    "VSRuntimeOptionHeader_get_option_value":
+        lambda: (m.VSRuntimeOptions_get_first_option(m.new_VSRuntimeOptions(16)),),
+    "delete_vidrangeArray": lambda: (m.new_vidrangeArray(2),),
+    "delete_pvlanmapentryArray": lambda: (m.new_pvlanmapentryArray(2),),
+    "VSMcastFilters_get_mac_entry": lambda: (library_table("VSMcastFilters", _ONE_MCAST_ENTRY), 0),
+    "VSMcastFilters_get_ip_entry": lambda: (library_table("VSMcastFilters", _ONE_MCAST_ENTRY), 0),
+    "VSMcastFilters_get_ipv6_entry": lambda: (library_table("VSMcastFilters", _ONE_MCAST_ENTRY), 0),
+    "VSMcastFilterStats_get_ip_entry":
+        lambda: (library_table("VSMcastFilterStats", _ONE_STATS_ENTRY), 0),
+    "VSMcastFilterStats_get_ipv6_entry":
+        lambda: (library_table("VSMcastFilterStats", _ONE_STATS_ENTRY), 0),
+    "VSPortVlanPolicy_get_vid_range":
+        lambda: (library_table("VSPortVlanPolicy", bytes(6) + b"\1\0" + bytes(4)), 0),
+}
+
+
 def valid_args(name):
     """Fresh arguments of a successful call on the empty simulated host, or
     None when no call can be made that the caller could undo.
@@ -299,7 +357,7 @@ def valid_args(name):
     fields get None, since a record stored there is given away;
     <C>_swigregister gets the shadow class libdpcli registered already.
     None for hand-written functions whose arguments nothing tells."""
-    make = _cases()[name].valid
+    make = IRREGULAR_VALID.get(name) or _cases()[name].valid
     return make() if make else None
 
 

@@ -257,6 +257,7 @@ def test_every_module_function_has_a_case():
     module, known = set(apicases.method_names()), set(apicases.known_names())
     assert sorted(module - known) == [], "module functions without a case"
     assert sorted(known - module) == [], "described functions the module lacks"
+    assert sorted(set(apicases.IRREGULAR_VALID) - module) == [], "stale irregular cases"
 
 
 @pytest.mark.parametrize("name", apicases.method_names())

@@ -767,7 +767,7 @@ def test_given_back_once_the_handle_holds_null(capfd, alloc, free, record, args)
 
 @pytest.mark.parametrize("alloc, free, record, args", ALL_ALLOCS)
 def test_partner_refuses_memory_its_allocator_did_not_make(foreign, alloc, free, record, args):
-    text = f"{free}: the record was not made by {alloc}, or was given back already"
+    text = f"{free}: the memory was not allocated by {alloc}, or was given back already"
     made = getattr(m, "new_" + record)(*((2,) if record == "VSRuntimeOptions" else ()))
     raises_exactly(ValueError, text, getattr(m, free), made)
     assert made.own() and int(made)  # untouched, still Python's
@@ -863,7 +863,7 @@ def test_allocators_are_exported_for_native_code():
     p = lib.alloc_rtm_mod_query(3)
     assert ctypes.string_at(p, 147) == u32(3) + bytes(143)
     lib.free_rtm_mod_query(p)
-    with pytest.raises(ValueError, match="^free_rtm_mod_query: the record was not made by "):
+    with pytest.raises(ValueError, match="^free_rtm_mod_query: the memory was not allocated by "):
         lib.free_rtm_mod_query(p)  # given back already
     lib.free_rtm_mod_query(None)
     info = lib.alloc_vs_info()
@@ -953,3 +953,11 @@ def test_free_switches_refuses_what_is_not_a_list():
     assert m.free_switches(None) is None
     raises_exactly(TypeError, in_method("free_switches", 1, "VSList *"), m.free_switches,
                    m.new_hyp_Name())
+
+
+def test_indexed_tables_iterate_over_their_count_or_not_at_all():
+    ports = libdpcli.VSUplinkPorts(2)
+    ports[0], ports[1] = "vmnic0", "vmnic1"
+    assert list(ports) == ["vmnic0", "vmnic1"]
+    with pytest.raises(TypeError):
+        iter(libdpcli.VSTeamPolicy())  # no count: indexing alone

@@ -239,7 +239,7 @@ def test_delete_gives_the_array_back_once(capfd, kind):
 
 @pytest.mark.parametrize("kind", KINDS, ids=repr)
 def test_delete_refuses_what_its_constructor_did_not_make(array, foreign, kind):
-    text = (f"delete_{kind.stem}Array: the array was not made by new_{kind.stem}Array, or was "
+    text = (f"delete_{kind.stem}Array: the memory was not allocated by new_{kind.stem}Array, or was "
             "given back already")
     record = getattr(m, "new_" + kind.record)()
     raises_exactly(ValueError, text, kind.fn("delete"), record)

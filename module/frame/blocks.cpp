@@ -133,6 +133,48 @@ uint32_t block_by_base(const void *p) {
   return it == g_by_base->end() ? 0 : it->second;
 }
 
+uint32_t caller_block_new(void *base, size_t size, const TypeDescriptor *ty,
+                          const char *releaser) {
+  uint32_t b = block_new(base, size, ty, nullptr);
+  if (b)
+    block_at(b)->releaser = releaser;
+  return b;
+}
+
+void *caller_alloc(size_t n, size_t size, const TypeDescriptor *ty, const char *releaser) {
+  void *p = calloc(n ? n : 1, size ? size : 1);
+  if (p && !caller_block_new(p, n * size, ty, releaser)) {
+    free(p);
+    p = nullptr;
+  }
+  return p;
+}
+
+void caller_discard(void *p) {
+  block_discard(block_by_base(p));
+  free(p);
+}
+
+uint32_t caller_block(const void *p, const char *releaser, const char *allocator) {
+  // Released blocks are no longer found by their address: a second release
+  // is refused like memory that was never allocated this way.
+  uint32_t b = block_by_base(p);
+  const Block *e = b ? block_at(b) : nullptr;
+  if (e && e->releaser && strcmp(e->releaser, releaser) == 0)
+    return b;
+  PyErr_Format(PyExc_ValueError,
+               "%s: the memory was not allocated by %s, or was given back already",
+               releaser, allocator);
+  return 0;
+}
+
+bool caller_block_release(void *p, const char *releaser, const char *allocator) {
+  uint32_t b = caller_block(p, releaser, allocator);
+  if (b)
+    block_release(b);
+  return b != 0;
+}
+
 PyObject *new_owned_result(void *p, TypeDescriptor *ty) {
   if (!p)
     Py_RETURN_NONE;

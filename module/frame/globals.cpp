@@ -6,10 +6,10 @@
 extern "C" DP_EXPORT const int hyp_ModuleCurrentID;
 const int hyp_ModuleCurrentID = 0;
 
-namespace {
-
-// Position i names the runtime option with index i.
-const char *runtime_option_names[] = {
+// Position i names the runtime option with index i; the option block's
+// methods read it too.
+extern const char *const dp_runtime_option_names[];
+const char *const dp_runtime_option_names[] = {
     "IGMPQueryInterval", "IGMPV3MaxSrcIPNum", "IGMPQueries", "IGMPVersion",
     "MLDVersion", "MLDV2MaxSrcIPNum", "MaxRARPsPerInterval",
     "RARPAdvertisementDuration", "ReversePathFwdCheck",
@@ -17,6 +17,8 @@ const char *runtime_option_names[] = {
     "AllowMirrorStats", "TeamingNUMAAware", "SendIGMPReportToUplink",
     "IGMPRouterIP", "MLDRouterIP", nullptr,
 };
+
+namespace {
 
 PyObject *get_module_current_id() { return dp::FromLong(hyp_ModuleCurrentID); }
 
@@ -26,7 +28,7 @@ int set_module_current_id(PyObject *) {
 }
 
 PyObject *get_runtime_option_names() {
-  return dp::NewPointerObject((void *)runtime_option_names, dp::T(DPT_p_p_char), 0);
+  return dp::NewPointerObject((void *)dp_runtime_option_names, dp::T(DPT_p_p_char), 0);
 }
 
 int set_runtime_option_names(PyObject *) {

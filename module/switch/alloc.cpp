@@ -15,22 +15,8 @@
 
 namespace {
 
-// A zeroed block for `releaser` alone to give back; null when it cannot be
-// had.
 void *allocate(size_t size, int ty, const char *releaser) {
-  void *p = calloc(1, size);
-  uint32_t b = p ? dp::block_new(p, size, dp::T(ty), nullptr) : 0;
-  if (!b) {
-    free(p);
-    return nullptr;
-  }
-  dp::block_at(b)->releaser = releaser;
-  return p;
-}
-
-void unallocate(void *p) {
-  dp::block_discard(dp::block_by_base(p));
-  free(p);
+  return dp::caller_alloc(1, size, dp::T(ty), releaser);
 }
 
 // Table sizes are reckoned in 32-bit signed arithmetic: a negative count,
@@ -40,22 +26,9 @@ size_t table_size(int n, long long base, long long per) {
   return n < 0 || size > INT32_MAX ? 0 : (size_t)size;
 }
 
-// The block that `releaser` gives back at p; 0 with ValueError raised when p
-// is not one (not made by `maker`, or given back already).
-uint32_t allocated(const void *p, const char *releaser, const char *maker) {
-  uint32_t b = dp::block_by_base(p);
-  if (b && dp::block_at(b)->releaser == releaser)
-    return b;
-  PyErr_Format(PyExc_ValueError, "%s: the record was not made by %s, or was given back already",
-               releaser, maker);
-  return 0;
-}
-
-void give_back(const void *p, const char *releaser, const char *maker) {
-  if (!p)
-    return;  // nothing, as for free()
-  if (uint32_t b = allocated(p, releaser, maker))
-    dp::block_release(b);
+void give_back(void *p, const char *releaser, const char *maker) {
+  if (p)  // None is nothing, as for free()
+    dp::caller_block_release(p, releaser, maker);
 }
 
 const char kFreeLSTeams[] = "free_ls_team_table";
@@ -123,7 +96,7 @@ extern "C" DP_EXPORT FABQuery *alloc_fab_query(int size) {
   char *value = nullptr;
   if (size > 0 && !(value = (char *)calloc(1, (size_t)size))) {
     printf("Calloc failed for property value");
-    unallocate(q);
+    dp::caller_discard(q);
     return nullptr;
   }
   int32_t len = size;
@@ -138,7 +111,7 @@ extern "C" DP_EXPORT FABQuery *alloc_fab_query(int size) {
 extern "C" DP_EXPORT void free_fab_query(FABQuery *q) {
   if (!q)
     return;
-  uint32_t b = allocated(q, kFreeFab, "alloc_fab_query");
+  uint32_t b = dp::caller_block(q, kFreeFab, "alloc_fab_query");
   if (!b)
     return;
   char *value;

@@ -33,27 +33,12 @@ const ArrayKind kPvlans = {"pvlanmapentryArray_getitem", "pvlanmapentryArray_set
 void *make(const ArrayKind &k, size_t n) {
   if (n > (size_t)PTRDIFF_MAX / k.size)
     return nullptr;
-  void *p = calloc(n, k.size);
-  uint32_t b = p ? dp::block_new(p, n * k.size, dp::T(k.ty), nullptr) : 0;
-  if (!b) {
-    free(p);
-    return nullptr;
-  }
-  dp::block_at(b)->releaser = k.releaser;
-  return p;
+  return dp::caller_alloc(n, k.size, dp::T(k.ty), k.releaser);
 }
 
 void give_back(const ArrayKind &k, void *p) {
-  if (!p)
-    return;  // nothing, as for free()
-  uint32_t b = dp::block_by_base(p);
-  if (!b || dp::block_at(b)->releaser != k.releaser) {
-    PyErr_Format(PyExc_ValueError,
-                 "%s: the array was not made by %s, or was given back already", k.releaser,
-                 k.maker);
-    return;
-  }
-  dp::block_release(b);
+  if (p)  // None is nothing, as for free()
+    dp::caller_block_release(p, k.releaser, k.maker);
 }
 
 // Element `index` of the array, or null with the refusal raised.

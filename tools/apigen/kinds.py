@@ -472,6 +472,11 @@ class PointerResult(HandleResult):
         if fn.attrs.get('own'):
             # Known as Python's from now on, so that its destructor frees it.
             return f'dp::new_owned_result((void *)result, dp::T({dpt(self.desc)}))'
+        if not fn.library:
+            # A helper's block (one it allocated for the caller, say) is held
+            # by the pointer to its start, so that its bounds stay known.
+            return (f'dp::new_pointer_in((void *)result, dp::T({dpt(self.desc)}), 0, '
+                    'dp::block_by_base((void *)result))')
         return f'dp::NewPointerObject((void *)result, dp::T({dpt(self.desc)}), 0)'
 
 

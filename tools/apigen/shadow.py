@@ -86,6 +86,16 @@ def records_py(res, module_name) -> str:
                 out.append(f'    {meth} = {bound}')
             else:
                 late.append(f'setattr({r.name}, {meth!r}, {bound})')
+        names = {meth for meth, _ in methods.get(r.name, ())}
+        if '__getitem__' in names:
+            # A rejected index answers None, not IndexError: iterating by
+            # index would never end. Iterate over the count when there is
+            # one, else not at all.
+            if '__len__' in names:
+                out += ['', '    def __iter__(self):',
+                        '        return (self[i] for i in range(len(self)))']
+            else:
+                out.append('    __iter__ = None')
         if late:
             out.append('')
         out += late

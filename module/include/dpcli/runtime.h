@@ -301,6 +301,22 @@ inline size_t block_room(uint32_t b, const void *p) {
   block_has(b, p, 0, &room);
   return room;
 }
+// Memory an alloc_* function allocated for the caller: no Python object
+// owns it, and only the free function `releaser` releases it. The block, or
+// 0 when the table cannot grow (the memory is then the caller's to free).
+uint32_t caller_block_new(void *base, size_t size, const TypeDescriptor *ty,
+                          const char *releaser);
+// The free function `releaser` lets go of the memory at p: true when p starts
+// a block allocated for it and not released yet; else false with ValueError
+// raised, naming the allocator, and nothing freed.
+// Zeroed memory for n elements of size bytes, allocated for the caller as
+// above; null when it cannot be had. caller_discard takes it back unused.
+void *caller_alloc(size_t n, size_t size, const TypeDescriptor *ty, const char *releaser);
+void caller_discard(void *p);
+// The block at p that `releaser` gives back; 0 with ValueError raised when
+// there is none (not allocated by `allocator`, or given back already).
+uint32_t caller_block(const void *p, const char *releaser, const char *allocator);
+bool caller_block_release(void *p, const char *releaser, const char *allocator);
 // A result that Python owns from now on although a library allocated it:
 // a block of unknown size, freed by the record's destructor.
 PyObject *new_owned_result(void *p, TypeDescriptor *ty);
