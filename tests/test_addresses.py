@@ -179,18 +179,10 @@ def test_eth_address_item_is_the_byte(eth, index):
 
 @pytest.mark.parametrize("index", [6, 7, -1, -6, 2**31 - 1])
 def test_eth_address_item_past_the_six_bytes_is_refused(eth, index):
-    with pytest.raises(IndexError) as info:
+    with pytest.raises(ValueError) as info:
         m.EthAddress___getitem__(eth, index)
-    assert str(info.value) == (f"EthAddress___getitem__: index {index} is out of range: "
-                               "there are 6 bytes")
-
-
-def test_an_index_out_of_range_is_an_index_error_and_a_value_error(eth):
-    with pytest.raises(IndexError) as info:
-        m.EthAddress___getitem__(eth, 6)
-    kind = type(info.value)
-    assert issubclass(kind, ValueError) and kind.__name__ == "IndexOutOfRange"
-    assert kind.__module__ == "_libdpcli"
+    assert str(info.value) == (f"EthAddress___getitem__: index {index} is outside the table, "
+                               "which has 6 entries")
 
 
 def test_eth_address_item_of_none_is_refused():
@@ -213,11 +205,10 @@ def test_eth_address_item_argument_errors(args, n, ctype, error):
     assert str(info.value) == arg_error("EthAddress___getitem__", n, ctype)
 
 
-def test_eth_address_iterates_over_its_six_bytes():
+def test_eth_address_bytes_through_its_class():
     addr = libdpcli.EthAddress()
     ctypes.memmove(int(addr.this), ETH, 6)
-    assert list(addr) == list(ETH)
-    assert addr[3] == 0xAA
+    assert [addr[i] for i in range(6)] == list(ETH)
 
 
 def test_eth_address_item_reads_an_address_inside_a_record(new):

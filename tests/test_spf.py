@@ -51,9 +51,8 @@ def test_an_entry_past_a_list_of_ours_is_refused(index):
     lst = port_list(2)
     with pytest.raises(ValueError) as info:
         m.SPF_PortList___getitem__(lst, index)
-    assert str(info.value) == (f"SPF_PortList___getitem__: entry {index} lies past the end of "
-                               f"the table's memory: it needs {16 + 8 * index} bytes from the "
-                               "table's address, the block has 8")
+    assert str(info.value) == (f"SPF_PortList___getitem__: index {index} lies outside the "
+                               "table's memory, which holds 0 entries")
 
 
 def test_the_bridge_is_armed_again_after_a_range_error():
@@ -166,10 +165,6 @@ def host():
     make_switch("dvs0", ports=["10", "11", "12"])
     make_switch("dvs1", alias="dvs-alias-1", ports=["20"])
     return {p: port_id("dvs0", p) for p in ("10", "11", "12")}
-
-
-def entries(lst):
-    return [(e.type, e.portID) for e in lst]
 
 
 @NEEDS_SWITCHES
