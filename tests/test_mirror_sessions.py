@@ -18,8 +18,6 @@ MAGIC = 0xFACEBEEF
 HEAD, SESSION, ENTITY = 20, 232, 52
 DVPORT, UPLINK, VLAN, IP, PORT, MAC = range(6)
 
-needs_switches = pytest.mark.xfail(strict=False, reason="needs the switch store")
-
 
 def addr(obj):
     return int(getattr(obj, "this", obj))
@@ -582,7 +580,6 @@ def ids_of(name="dvs-a"):
             for i in range(m.VSDVMirrorSessionIDs_numEntries_get(ids))]
 
 
-@needs_switches
 def test_a_new_switch_has_no_sessions():
     make_switch()
     status, t = m.VSDVS_GetDVMirrorSessions("dvs-a", "alias-a")
@@ -591,7 +588,6 @@ def test_a_new_switch_has_no_sessions():
     assert ids_of() == []
 
 
-@needs_switches
 def test_sessions_appended_are_read_back():
     make_switch()
     t = session_table(SPAN, RSPAN)
@@ -602,7 +598,6 @@ def test_sessions_appended_are_read_back():
         ("rspan-2", "Remote span", 8, [(IP, "fe80::2")], [], [(UPLINK, "vmnic1")])]
 
 
-@needs_switches
 def test_the_table_handed_out():
     make_switch()
     m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(SPAN, RSPAN))
@@ -616,7 +611,6 @@ def test_the_table_handed_out():
     assert addr(last) - addr(t) == size - ENTITY
 
 
-@needs_switches
 def test_sessions_appended_later_come_after():
     make_switch()
     m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(RSPAN))
@@ -628,7 +622,6 @@ def test_sessions_appended_later_come_after():
     assert m.DVMirrorSessionTable_version_get(t) == m.VS_DVMIRROR_VERSION_V4
 
 
-@needs_switches
 def test_a_table_handed_out_can_be_appended_elsewhere():
     make_switch()
     make_switch("dvs-b", "alias-b")
@@ -638,7 +631,6 @@ def test_a_table_handed_out_can_be_appended_elsewhere():
     assert sessions_of("dvs-b") == sessions_of("dvs-a")
 
 
-@needs_switches
 @pytest.mark.parametrize("second", [(SPAN,), (RSPAN, SPAN)])
 def test_an_id_taken_is_refused_and_nothing_appended(second):
     make_switch()
@@ -648,7 +640,6 @@ def test_an_id_taken_is_refused_and_nothing_appended(second):
     assert [s[0] for s in sessions_of()] == ["span-1"]
 
 
-@needs_switches
 def test_an_id_given_twice_in_one_table_is_refused():
     make_switch()
     assert m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(SPAN, SPAN)) == \
@@ -656,7 +647,6 @@ def test_an_id_given_twice_in_one_table_is_refused():
     assert sessions_of() == []
 
 
-@needs_switches
 def test_removing_a_session():
     make_switch()
     m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(SPAN, RSPAN))
@@ -667,7 +657,6 @@ def test_removing_a_session():
         == m.HYP_NOT_FOUND
 
 
-@needs_switches
 def test_an_id_of_32_bytes():
     make_switch()
     sid = "i" * 32
@@ -676,7 +665,6 @@ def test_an_id_of_32_bytes():
     assert m.VSDVS_RemoveDVMirrorSession("dvs-a", "alias-a", sid) == 0
 
 
-@needs_switches
 def test_clearing_the_sessions():
     make_switch()
     m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(SPAN, RSPAN))
@@ -686,7 +674,6 @@ def test_clearing_the_sessions():
     assert m.DVMirrorSessionTable_version_get(t) == 0
 
 
-@needs_switches
 def test_statistics_are_zero_with_the_session_s_name():
     make_switch()
     m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(SPAN))
@@ -700,7 +687,6 @@ def promisc(sid, flags, *ports, other=()):
     return (sid, sid, flags, [(PORT, str(p)) for p in ports] + list(other), [], [])
 
 
-@needs_switches
 def test_the_active_destinations_of_the_promiscuous_sessions():
     make_switch()
     legacy = m.VS_DVMIRROR_FLAG_LEGACY
@@ -718,7 +704,6 @@ def test_the_active_destinations_of_the_promiscuous_sessions():
     assert m.VSPromiscSessionActiveDsts___getitem__(dsts, 2) == 2**32 - 1
 
 
-@needs_switches
 def test_the_list_indexers_on_the_host_s_lists(capfd):
     make_switch()
     m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(SPAN))
@@ -731,7 +716,6 @@ def test_the_list_indexers_on_the_host_s_lists(capfd):
     assert printed(capfd) == "Invalid array index." * 3
 
 
-@needs_switches
 def test_sessions_go_with_their_switch():
     make_switch()
     m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(SPAN))
@@ -741,7 +725,6 @@ def test_sessions_go_with_their_switch():
     assert sessions_of() == []
 
 
-@needs_switches
 def test_reset_empties_the_sessions():
     make_switch()
     m.VSDVS_AppendDVMirrorSessions("dvs-a", "alias-a", session_table(SPAN))
@@ -821,7 +804,6 @@ def test_a_malformed_table_is_a_bad_parameter(case):
         m.HYP_BAD_PARAM
 
 
-@needs_switches
 @pytest.mark.parametrize("case", MALFORMED)
 def test_a_malformed_table_appends_nothing(case):
     make_switch()

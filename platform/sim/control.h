@@ -19,6 +19,7 @@ enum {
   DPSIM_BAD_VALUE = -2,   // outside dpsim_result_range, or a null argument
   DPSIM_NO_MEMORY = -3,
   DPSIM_UNGUARDED = -4,   // called outside the bridge: no raise can be injected
+  DPSIM_NOT_FOUND = -5,   // the host has no such switch, port or uplink
 };
 
 // The id of a library function, or -1.
@@ -50,6 +51,17 @@ DPSIM_API size_t dpsim_call_count(int fn);
 DPSIM_API size_t dpsim_call_argc(int fn, size_t i);
 DPSIM_API int dpsim_call_arg(int fn, size_t i, size_t j, long long *ival,
                              const char **buf, size_t *len);
+
+// Arranging what no library call sets. A LAG of a switch's uplinks (names
+// separated by newlines), added or replacing the LAG of that name; up is
+// its state. A traffic counter of a switch (port null) or of one of its
+// ports, named after the record field it fills (docs/simulated-switches.md);
+// value holds its 64 bits. DPSIM_OK, DPSIM_NOT_FOUND, DPSIM_BAD_VALUE (an
+// unknown counter, a value too wide for its field) or DPSIM_NO_MEMORY.
+DPSIM_API int dpsim_switch_set_lag(const char *sw, const char *lag, int id, int up,
+                                   const char *uplinks);
+DPSIM_API int dpsim_switch_set_counter(const char *sw, const char *port,
+                                       const char *counter, long long value);
 
 // ---- the datapath's own state, which no library call sets: counters and
 // sessions. `data` holds `size` bytes of whole records of the kind's

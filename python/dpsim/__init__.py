@@ -1,7 +1,8 @@
 """Control of the simulated datapath host behind ``_libdpcli``.
 
 Reset the host, make library functions return a chosen value or raise
-through the exception bridge, and read the calls they received.
+through the exception bridge, read the calls they received, and arrange
+what no library call sets (a switch's LAGs, traffic counters).
 """
 
 import ctypes
@@ -11,9 +12,9 @@ import _libdpcli  # first: libdpcli.so resolves the bridge globals from it
 
 from ._controls import SIGNATURES
 
-__all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls",
-           "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions", "set_spf_stats",
-           "set_spf_port_stats", "set_kcp_status"]
+__all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls", "set_lag",
+           "set_counter", "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions",
+           "set_spf_stats", "set_spf_port_stats", "set_kcp_status"]
 
 
 def _open_host():
@@ -40,6 +41,7 @@ _lib = _open_host()
 _BAD_VALUE = -2
 _NO_MEMORY = -3
 _UNGUARDED = -4
+_NOT_FOUND = -5
 # Argument kinds of the call log, in the host's order.
 _ARG_INT, _ARG_UINT, _ARG_BYTES, _ARG_NONE, _ARG_ADDR = range(5)
 _U64 = 1 << 64
@@ -144,9 +146,11 @@ def calls(func):
             for i in range(_lib.dpsim_call_count(fn))]
 
 
-# ---- the datapath's own state: counters and sessions that no library call
-# sets. Records are built with the module's own accessors, so a value is
-# checked (and named in errors) exactly as the record's setter does.
+# ---- arranging what no library call sets
+
+# The diagnostic families' counters and sessions are built as records with
+# the module's own accessors, so a value is checked (and named in errors)
+# exactly as the record's setter does.
 
 # Record sizes, checked again by the host.
 _SIZES = {"IpfixStats": 184, "BFDDev_Stats": 64, "BFDDev_Session": 138,
@@ -168,6 +172,45 @@ def _text(value, what):
     if b"\0" in data:
         raise ValueError(f"{what} must not contain a NUL character")
     return data
+
+
+def set_lag(switch, name, lag_id, up, uplinks):
+    """Give switch a LAG (link aggregation group) of some of its uplinks, or
+    replace its LAG of that name: VSHYP_GetLAGTable lists it, and
+    VSHYP_GetUplinkLACPLinkState reports its uplinks up while it is up."""
+    names = [_text(u, "an uplink name") for u in uplinks]
+    if any(b"\n" in n for n in names):
+        raise ValueError("an uplink name must not contain a line end")
+    if not isinstance(lag_id, int) or not 0 <= lag_id < 2**31:
+        raise ValueError(f"lag_id must be an int from 0 to 2**31 - 1, not {lag_id!r}")
+    rc = _lib.dpsim_switch_set_lag(_text(switch, "switch"), _text(name, "name"), lag_id,
+                                   1 if up else 0, b"\n".join(names))
+    if rc == _NOT_FOUND:
+        raise ValueError(f"no switch {switch!r}, or not all of {list(uplinks)!r} are its uplinks")
+    if rc == _BAD_VALUE:
+        raise ValueError(f"a LAG name is 1 to 67 bytes and a LAG has at most 64 uplinks, "
+                         f"not {name!r} with {len(names)}")
+    _check(rc, "set_lag")
+
+
+def set_counter(switch, port, counter, value):
+    """Set a traffic counter that the statistics queries report, named after
+    the record field it fills: of the switch when port is None, else of
+    that port (its DV port id)."""
+    if not isinstance(value, int) or not 0 <= value < _U64:
+        raise ValueError(f"value must be an int from 0 to 2**64 - 1, not {value!r}")
+    port_text = None if port is None else _text(port, "port")
+    rc = _lib.dpsim_switch_set_counter(_text(switch, "switch"), port_text,
+                                       _text(counter, "counter"),
+                                       value - _U64 if value >= 2**63 else value)
+    if rc == _NOT_FOUND:
+        where = f"switch {switch!r}" if port is None else f"port {port!r} of switch {switch!r}"
+        raise ValueError(f"no {where}")
+    if rc == _BAD_VALUE:
+        owner = "switch" if port is None else "port"
+        raise ValueError(f"{counter!r} is no counter of a {owner} that holds {value} "
+                         "(docs/simulated-switches.md lists the counters)")
+    _check(rc, "set_counter")
 
 
 def _fill(cls, rec, values):

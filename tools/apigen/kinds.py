@@ -239,6 +239,23 @@ class ValueParam(PtrParam):
         return f'*({self.c_type})ptr{i}'
 
 
+class ReleaseParam(PtrParam):
+    """A pointer that the library releases: any wrapped pointer or None,
+    except memory that Python owns (a block of the module's, or a pointer
+    into one), which its destructor releases; freeing it here too would
+    free it twice."""
+    kind = 'release'
+
+    def __init__(self, ctype):
+        super().__init__(ctype, None, ctype)
+        self.kind = 'release'
+
+    def checked(self, i, text):
+        owned = cstr(f'{text} is memory that Python owns; only memory that the '
+                     'library handed out is released here')
+        return f'if (pin{i}) {{ PyErr_SetString(PyExc_ValueError, {owned}); goto fail; }}'
+
+
 class BytesParam(ParamKind):
     """A bytes object's buffer, passed as its address; any other object
     fails with the interpreter's own TypeError."""
@@ -358,6 +375,10 @@ def classify(res, p, where: str) -> ParamKind:
         freed = FreedParam(kind.ctype, kind.desc, kind.c_type)
         freed.py_type = kind.py_type
         return freed
+    if p.mode == 'release':
+        if kind.kind != 'voidptr':
+            raise DescriptionError(f'{where}: release takes void *')
+        return ReleaseParam(p.ctype)
     if p.mode == 'bounded':
         if not isinstance(kind, PtrParam):
             raise DescriptionError(f'{where}: bounded takes a pointer type')

@@ -377,7 +377,7 @@ def _read_params(text: str):
 # Prefixes of a parameter and the mode they give (api/README.md).
 PARAM_PREFIXES = [('out', 'out'), ('bytes-or-text', 'bytes_or_text'), ('bytes', 'bytes'),
                   ('byte', 'lowbyte'), ('bounded', 'bounded'), ('freed', 'freed'),
-                  ('value', 'value')]
+                  ('value', 'value'), ('release', 'release')]
 ATTRS = {'py', 'own', 'stub', 'unguarded', 'sim', 'export', 'form'}
 
 

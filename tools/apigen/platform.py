@@ -32,6 +32,10 @@ def params_decl(fn, named=True) -> str:
     for i, p in enumerate(fn.params):
         if p.mode == 'varargs':
             out.append('...')
+        elif p.mode == 'lowbyte':
+            # The library's parameter is one byte wide, whatever the type
+            # the wrapper converts by.
+            out.append(f'uint8_t a{i}' if named else 'uint8_t')
         else:
             out.append(declare(p.ctype, f'a{i}' if named else ''))
     return ', '.join(out) if out else 'void'
