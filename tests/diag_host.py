@@ -1,13 +1,7 @@
 """Switches for the diagnostic families' tests, made through the switch
-family's own calls. The diagnostic stores read the host's switches; until
-the switch store simulates those calls, a test that needs a switch is
-expected to fail (not strictly: it passes once the store is there)."""
-
-import pytest
+family's own calls: the diagnostic stores read the host's switches."""
 
 import _libdpcli as m
-
-NEEDS_SWITCHES = pytest.mark.xfail(strict=False, reason="needs the switch store")
 
 
 def make_switch(name="dvs0", alias="dvs-alias-0", ports=(), uplinks=()):

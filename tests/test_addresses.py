@@ -12,7 +12,7 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli  # noqa: F401  the record classes, whose destructors free copies
-from diag_host import NEEDS_SWITCHES, make_switch
+from diag_host import make_switch
 
 LITTLE = sys.byteorder == "little"
 
@@ -306,10 +306,19 @@ def test_free_memory_leaves_what_it_did_not_hand_out_alone(new):
     assert m.hyp_Name_string_get(name) == "kept"
 
 
-@NEEDS_SWITCHES
 def test_the_dump_of_a_switch():
     make_switch("dvs0", alias="dvs-alias-0")
     make_switch("dvs1", alias="dvs-alias-1")
     assert m.NetDVSDump("dvs1") == b"switch dvs1\n  alias dvs-alias-1\n"
     assert m.NetDVSDump(None) == (b"switch dvs0\n  alias dvs-alias-0\n"
                                   b"switch dvs1\n  alias dvs-alias-1\n")
+    assert len(dpsim.calls("NetDVS_FreeMemory")) == 2
+
+
+def test_the_dump_shows_the_properties_in_name_order():
+    make_switch("dvs0", alias="dvs-alias-0")
+    m.VSDVS_SetGlobProp("dvs0", "com.example.z", b"last", 4, "owner", 0)
+    m.VSDVS_SetHostProp("dvs0", "com.example.a", b"first\0hidden", 12, "owner", 0)
+    assert m.NetDVSDump("dvs0") == (b"switch dvs0\n  alias dvs-alias-0\n"
+                                    b"  property com.example.a = first\n"
+                                    b"  property com.example.z = last\n")

@@ -9,7 +9,7 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli
-from diag_host import NEEDS_SWITCHES, make_switch
+from diag_host import make_switch
 
 SESSION = 138
 SESSIONS = [
@@ -277,7 +277,6 @@ def test_discovery_null_arguments_are_bad_parameters(call, none):
     assert getattr(m, call)(*args) == m.HYP_BAD_PARAM
 
 
-@NEEDS_SWITCHES
 def test_a_new_switch_listens_for_cdp():
     make_switch("dvs0")
     param = libdpcli.DiscoveryParam()
@@ -285,7 +284,6 @@ def test_a_new_switch_listens_for_cdp():
     assert (param.type, param.operation) == (m.DISCOVERY_TYPE_CDP, m.DISCOVERY_OPERATION_LISTEN)
 
 
-@NEEDS_SWITCHES
 @pytest.mark.parametrize("kind", [m.DISCOVERY_TYPE_CDP, m.DISCOVERY_TYPE_LLDP])
 @pytest.mark.parametrize("operation", [m.DISCOVERY_OPERATION_DOWN, m.DISCOVERY_OPERATION_LISTEN,
                                        m.DISCOVERY_OPERATION_ADVERTISE,
@@ -303,7 +301,6 @@ def test_discovery_settings_round_trip(kind, operation):
     assert (got.type, got.operation) == (m.DISCOVERY_TYPE_CDP, m.DISCOVERY_OPERATION_LISTEN)
 
 
-@NEEDS_SWITCHES
 @pytest.mark.parametrize("kind, operation", [(2, 0), (0, 4), (255, 255)])
 def test_discovery_settings_out_of_range_are_bad_parameters(kind, operation):
     make_switch("dvs0")

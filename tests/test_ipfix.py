@@ -11,7 +11,7 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli  # noqa: F401  the record classes
-from diag_host import NEEDS_SWITCHES, make_switch
+from diag_host import make_switch
 
 RECORD = 184        # the record; the observation id text follows it
 TABLE = 24          # the collector table, 8 entries of 20 bytes
@@ -466,7 +466,6 @@ def test_arranging_counters_checks_its_arguments(kwargs, error, message):
     assert type(info.value) is error and str(info.value) == message
 
 
-@NEEDS_SWITCHES
 def test_arranged_counters_are_read_back(new):
     make_switch("dvs0", ports=["10"])
     rec = new("IpfixStats")
@@ -482,7 +481,6 @@ def test_arranged_counters_are_read_back(new):
     assert m.IPFIXHYP_GetIpfixGranularStats("dvs0", "11", rec) == m.HYP_NOT_FOUND
 
 
-@NEEDS_SWITCHES
 def test_granular_settings_round_trip(prop):
     make_switch("dvs0", ports=["10", "11"])
     p = prop("obs-7")
@@ -505,7 +503,6 @@ def test_granular_settings_round_trip(prop):
     assert m.IPFIXDVS_GetIpfixGranular("dvs0", "11") == [m.HYP_NOT_FOUND, None]
 
 
-@NEEDS_SWITCHES
 def test_settings_with_too_many_collectors_are_a_bad_parameter(prop):
     make_switch("dvs0", ports=["10"])
     p = prop()

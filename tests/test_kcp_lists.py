@@ -11,7 +11,7 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli
-from diag_host import NEEDS_SWITCHES, make_switch
+from diag_host import make_switch, port_id
 
 MAX = 0xFFFFFFFF
 SIZES = [("KCP_GetPSListSize", 128), ("KCP_GetVIFListSize", 11434),
@@ -336,7 +336,6 @@ def test_the_agent_status_flags_are_bools(flag):
     assert str(info.value) == f"the status flags must be bools, not {type(flag).__name__}"
 
 
-@NEEDS_SWITCHES
 def test_the_switches_are_listed_by_name():
     make_switch("dvs0")
     make_switch("dvs1", alias="dvs-alias-1")
@@ -347,7 +346,6 @@ def test_the_switches_are_listed_by_name():
         m.KCP_PSList___getitem__(names, 2)
 
 
-@NEEDS_SWITCHES
 def test_the_uplinks_are_listed_with_their_switch():
     make_switch("dvs0", alias="dvs-alias-0", uplinks=["vmnic0", "vmnic1"])
     uplinks = m.KCP_GetUplinkList()
@@ -358,7 +356,6 @@ def test_the_uplinks_are_listed_with_their_switch():
     assert m.KCP_UplinkList___getitem__(uplinks, 1).clientName == "vmnic1"
 
 
-@NEEDS_SWITCHES
 def test_a_list_handed_out_stays_as_it_was():
     make_switch("dvs0")
     before = m.KCP_GetDVSList()
@@ -366,3 +363,44 @@ def test_a_list_handed_out_stays_as_it_was():
     after = m.KCP_GetDVSList()
     assert (before.num, after.num) == (1, 2)
     assert int(before.this) != int(after.this)
+
+
+def test_a_vm_interface_is_listed_with_its_addresses():
+    make_switch("dvs0", alias="dvs-alias-0", ports=["10"])
+    assert m.VSDVS_AddOpaqueDVPort("dvs0", "30", "vif-uuid-1") == m.HYP_OK
+    entry = libdpcli.VSMACEntry()
+    ctypes.memmove(int(entry.this), MAC, 6)
+    assert m.VSHYP_SetPortMACTable("dvs0", "30", entry) == m.HYP_OK
+    vifs = m.KCP_GetVIFList()
+    assert vifs.num == 1  # the plain DV port has no interface
+    item = m.KCP_VIFList___getitem__(vifs, 0)
+    assert item.this.own() is True
+    assert (item.vifID, item.dvPortID, item.switchID, item.portID) == (
+        "vif-uuid-1", "30", "dvs-alias-0", port_id("dvs0", "30"))
+    macs = item.macAddrs
+    assert macs.macAddrNum == 1
+    assert m.KCP_EthAddress_get_mac_entry(macs, 0) == "00:50:56:aa:bb:cc"
+    assert item.vifBindings.discBindingsNum == 0
+    assert (item.isGlide, item.isPrimary) == ("\0", "\0")
+    for getter in ("KCP_GetCIFList", "KCP_GetHYPVIFList", "KCP_GetHYPNICList"):
+        assert getattr(m, getter)().num == 0
+
+
+def test_the_switches_properties_are_listed():
+    make_switch("dvs0")
+    assert m.VSDVS_SetGlobProp("dvs0", "com.example.b", b"global", 6, "owner", 0) == m.HYP_OK
+    assert m.VSDVS_SetGlobProp("dvs0", "com.example.a", b"on", 2, "owner", 0) == m.HYP_OK
+    assert m.VSDVS_SetHostProp("dvs0", "com.example.b", b"host", 4, "owner", 0) == m.HYP_OK
+    props = m.KCP_GetPSPropList()
+    got = [m.KCP_PSPropList___getitem__(props, i) for i in range(props.num)]
+    # The host's value over the global one, in name order.
+    assert [(p.propName, p.propValue) for p in got] == [("com.example.a", "on"),
+                                                         ("com.example.b", "host")]
+
+
+def test_an_uplink_entry_in_full():
+    make_switch("dvs0", alias="dvs-alias-0", uplinks=["vmnic0"])
+    uplink = m.KCP_UplinkList___getitem__(m.KCP_GetUplinkList(), 0)
+    assert (uplink.clientName, uplink.alias, uplink.dvPortID, uplink.switchID) == (
+        "vmnic0", "", "", "dvs-alias-0")
+    assert uplink.portID != 0

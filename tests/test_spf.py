@@ -10,7 +10,7 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli
-from diag_host import NEEDS_SWITCHES, make_switch, port_id
+from diag_host import make_switch, port_id
 
 GVM, SVM, SPF = m.SPF_PORT_TYPE_GVM, m.SPF_PORT_TYPE_SVM, m.SPF_PORT_TYPE_SPF
 
@@ -167,7 +167,6 @@ def host():
     return {p: port_id("dvs0", p) for p in ("10", "11", "12")}
 
 
-@NEEDS_SWITCHES
 def test_plumbed_ports_are_listed_in_order(host):
     assert m.SPFHYP_GetPortsList("dvs0").count == 0
     for dvport, kind in (("11", SVM), ("10", GVM), ("12", SPF)):
@@ -184,7 +183,6 @@ def test_plumbed_ports_are_listed_in_order(host):
     assert m.SPFHYP_GetPortsList("dvs1").count == 0
 
 
-@NEEDS_SWITCHES
 def test_a_copied_entry_outlives_the_list(host):
     m.SPFHYP_PlumbSpfPort("dvs0", "10", GVM, "mac")
     entry = m.SPF_PortList___getitem__(m.SPFHYP_GetPortsList("dvs0"), 0)
@@ -192,7 +190,6 @@ def test_a_copied_entry_outlives_the_list(host):
     assert (entry.type, entry.portID) == (GVM, host["10"])
 
 
-@NEEDS_SWITCHES
 def test_plumbing_twice_exists_and_unplumbing_removes(host):
     assert m.SPFHYP_PlumbSpfPort("dvs0", "10", GVM, "mac") == m.HYP_OK
     assert m.SPFHYP_PlumbSpfPort("dvs0", "10", SVM, "mac") == m.HYP_EXISTS
@@ -204,7 +201,6 @@ def test_plumbing_twice_exists_and_unplumbing_removes(host):
     assert m.SPFHYP_GetGVMPortStats(host["10"]) is None
 
 
-@NEEDS_SWITCHES
 def test_port_counters_are_kept_in_place_and_start_from_zero(host):
     m.SPFHYP_PlumbSpfPort("dvs0", "10", GVM, "mac")
     m.SPFHYP_PlumbSpfPort("dvs0", "11", SVM, "mac")
@@ -220,7 +216,6 @@ def test_port_counters_are_kept_in_place_and_start_from_zero(host):
     assert gvm.inputRx == 0
 
 
-@NEEDS_SWITCHES
 def test_switch_counters(host):
     stats = m.SPFHYP_GetSPFPortStats("dvs0")
     assert stats.this.own() is False and stats.inputPkts == 0

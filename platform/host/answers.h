@@ -17,8 +17,6 @@ constexpr HYP_ReturnStatus kExists = (HYP_ReturnStatus)HYP_EXISTS;
 // A null argument where a value is needed, or a value out of range.
 constexpr HYP_ReturnStatus kBadParam = (HYP_ReturnStatus)HYP_BAD_PARAM;
 constexpr HYP_ReturnStatus kOk = (HYP_ReturnStatus)HYP_OK;
-// The host could not allocate what it hands out.
-constexpr HYP_ReturnStatus kNoMemory = (HYP_ReturnStatus)HYP_NO_MEMORY;
 
 // The entry of key in map, or null.
 template <class Map, class Key>

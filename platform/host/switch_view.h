@@ -1,8 +1,8 @@
 // A read-only view of the host's switches for the stores that build on them
 // (IPFIX, discovery, service-plane forwarding, the control-plane lists, the
 // properties dump): snapshots by value, never pointers into the switch
-// store. The switch store defines switch_views(); the lookups below are
-// made from it.
+// store. switch_views() reads the switch store; the lookups below are made
+// from it.
 #ifndef DPSIM_SWITCH_VIEW_H
 #define DPSIM_SWITCH_VIEW_H
 
@@ -45,7 +45,7 @@ struct SwitchView {
   std::vector<std::pair<std::string, std::string>> properties;
 };
 
-// Every switch of the host, in the order they were created.
+// Every switch of the host, in name order.
 DPSIM_API std::vector<SwitchView> switch_views();
 
 // The switch of this name; false when there is none.

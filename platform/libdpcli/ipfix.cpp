@@ -12,10 +12,11 @@
 namespace {
 
 using dpsim::kBadParam;
-using dpsim::kNoMemory;
 using dpsim::kNotFound;
 using dpsim::kOk;
 
+// The host could not allocate what it hands out.
+constexpr HYP_ReturnStatus kNoMemory = (HYP_ReturnStatus)HYP_NO_MEMORY;
 constexpr size_t kRecord = sizeof(IpfixOvlPortProp);  // the id text follows
 constexpr unsigned kMaxCollectors = 8;                 // IPFIX_OVL_MAX_COLLECTOR
 

@@ -3,7 +3,8 @@
 //
 //   switch <name>
 //     alias <alias>
-//     property <name> = <value>      (one line per property, in name order)
+//     property <name> = <value>      (one line per property, in name order;
+//                                     the value up to a zero byte)
 //
 // handed out for NetDVS_FreeMemory to release.
 #include <string.h>
@@ -11,17 +12,23 @@
 #include <string>
 
 #include "answers.h"
+#include "dp_constants.h"
 #include "dpsim_impl.h"
 #include "netdvs.h"
 #include "switch_view.h"
 
 namespace {
 
+// The host could not allocate what it hands out.
+constexpr HYP_ReturnStatus kNoMemory = (HYP_ReturnStatus)HYP_NO_MEMORY;
+
 void dump(const dpsim::SwitchView &s, std::string *out) {
   *out += "switch " + s.name + "\n";
   *out += "  alias " + s.alias + "\n";
+  // A value is any bytes: the text shows it up to its first zero byte, so
+  // that the text itself stays whole.
   for (const auto &prop : s.properties)
-    *out += "  property " + prop.first + " = " + prop.second + "\n";
+    *out += "  property " + prop.first + " = " + prop.second.c_str() + "\n";
 }
 
 }  // namespace
@@ -38,10 +45,10 @@ extern "C" HYP_ReturnStatus sim_NetDVS_Dump(char const *sw, char **out) {
       dump(s, &text);
     }
   } catch (...) {
-    return dpsim::kNoMemory;
+    return kNoMemory;
   }
   char *copy = static_cast<char *>(dpsim::netdvs_store().texts.give(text.size() + 1));
-  if (copy == nullptr) return dpsim::kNoMemory;
+  if (copy == nullptr) return kNoMemory;
   memcpy(copy, text.c_str(), text.size() + 1);
   *out = copy;
   return dpsim::kOk;
