@@ -363,6 +363,26 @@ IRREGULAR_VALID = {
     # a message with room for its head
     "FillCreateMsg": lambda: (0, 0, 0, 0, m.New_LivetraceSessionCreateMsg([], 44)),
     "Delete_LivetraceSessionCreateMsg": lambda: (m.New_LivetraceSessionCreateMsg([], 44),),
+    # control-plane lists and service tables whose count says one entry
+    "BFDDev_Sessions___getitem__":
+        lambda: (library_table("BFDDev_Sessions", (1).to_bytes(2, "little") + bytes(144)), 0),
+    "SPF_PortList___getitem__": lambda: (library_table("SPF_PortList", _u32(1) + _u32(16) + bytes(8)), 0),
+    "KCP_PSList___getitem__": lambda: (library_table("KCP_PSList", _u32(1) + b"dvs0".ljust(128, b"\0")), 0),
+    "KCP_VIFList___getitem__": lambda: (library_table("KCP_VIFList", _u32(1) + bytes(11434)), 0),
+    "KCP_HYPNICList___getitem__": lambda: (library_table("KCP_HYPNICList", _u32(1) + bytes(1044)), 0),
+    "KCP_UplinkList___getitem__": lambda: (library_table("KCP_UplinkList", _u32(1) + bytes(1237)), 0),
+    "KCP_PSPropList___getitem__": lambda: (library_table("KCP_PSPropList", _u32(1) + bytes(256)), 0),
+    "KCP_EthAddress___getitem__": lambda: (library_table("KCP_EthAddress", _u32(1) + bytes(1536)), 0),
+    "KCP_EthAddress_get_mac_entry": lambda: (library_table("KCP_EthAddress", _u32(1) + bytes(1536)), 0),
+    "KCP_DiscBindings___getitem__": lambda: (library_table("KCP_DiscBindings", _u32(1) + bytes(9724)), 0),
+    "KCP_DiscBindings_get_ipv4_addr":
+        lambda: (library_table("KCP_DiscBindings", _u32(1) + bytes(9724)), 0),
+    "KCP_DiscBindings_get_ipv6_addr":
+        lambda: (library_table("KCP_DiscBindings", _u32(1) + bytes(9724)), 0),
+    "KCP_DiscBindings_get_mac_entry":
+        lambda: (library_table("KCP_DiscBindings", _u32(1) + bytes(9724)), 0),
+    "Delete_IpfixOvlPortProp": lambda: (m.New_IpfixOvlPortProp(""),),
+    "NetDVSDump": lambda: (None,),  # every switch, none on an empty host
     "LTRIoctlCountActionResultInfo___getitem__":
         lambda: (library_table("LTRIoctlCountActionResultInfo", _u32(1) + bytes(4 + 26)), 0),
     "delete_pvlanmapentryArray": lambda: (m.new_pvlanmapentryArray(2),),
