@@ -6,6 +6,7 @@ import pytest
 
 import _libdpcli as m
 import _dpcli_twin as twin
+import dpsim
 from dvs_support import (BAD_PARAM, CALLBACKS, CONFIG, EXISTS, NOT_FOUND, OK, POLICY, RUNTIME,
                          VOLATILE, Bytes, Cell, blob, container, get, handed_out, int_cell,
                          parse, pointer, serialized, switch_names, tree, u32, u32_cell)
@@ -59,6 +60,19 @@ def test_the_callers_allocator_holds_the_container_and_its_items():
 def test_without_an_allocator_the_store_uses_its_own():
     c = container([("a", b"1", CONFIG)])
     m.DVSData_Free(c)
+    assert twin.twin_dvs_allocations() == (0, 0)
+
+
+def test_a_reset_gives_back_what_is_still_out():
+    c = container([("a", b"1", CONFIG)], ALLOC, FREE)
+    out, size = Cell(), u32_cell()
+    assert m.DVSData_Serialize(c, out.ptr, size.ptr, 0) == OK
+    assert twin.twin_dvs_allocations() == (3, 0)
+    dpsim.reset()
+    assert twin.twin_dvs_allocations() == (0, 3)
+    assert m.DVSData_Update(c, "b", None, 0, CONFIG) == NOT_FOUND
+    m.DVSData_Free(c)
+    m.DVSHYP_DataFree(pointer(out.value))  # given back already: nothing happens
     assert twin.twin_dvs_allocations() == (0, 0)
 
 

@@ -15,6 +15,8 @@ DvsMemory &dvs_memory() { return store_instance<DvsMemory>(); }
 
 namespace {
 
+ResetHook reset_memory([] { dvs_memory().clear(); });
+
 constexpr HYP_ReturnStatus kNoMemory = (HYP_ReturnStatus)HYP_NO_MEMORY;
 
 // The start of a container, in the caller's memory: its handle points here.
@@ -237,6 +239,11 @@ HYP_ReturnStatus DvsMemory::container_of(const std::vector<BlobItem> &items, voi
   }
   *out = c;
   return kOk;
+}
+
+void DvsMemory::clear() {
+  while (!handed_.empty()) give_back(handed_.begin()->first);
+  while (!containers_.empty()) release(containers_.begin()->first);
 }
 
 }  // namespace dpsim

@@ -7,7 +7,8 @@
 // and its items live in memory from the caller's own allocator; the caller
 // gets the container's address as its handle and never a pointer into it.
 //
-// This memory is the caller's until given back, so dpsim.reset() keeps it.
+// dpsim.reset() gives it all back, as the other families' handouts: the
+// host is empty again.
 #ifndef DPSIM_DVS_MEMORY_H
 #define DPSIM_DVS_MEMORY_H
 
@@ -50,6 +51,9 @@ class DPSIM_API DvsMemory {
   void release(void *c);
   // A container with malloc and free holding these items, for the caller.
   HYP_ReturnStatus container_of(const std::vector<BlobItem> &items, void **out);
+
+  // Gives back everything handed out and releases every container.
+  void clear();
 
  private:
   struct Container {
