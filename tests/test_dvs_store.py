@@ -611,3 +611,34 @@ def test_property_lookups_that_find_nothing(switch, lookup, args, status):
     assert lookup(*args, cell.ptr) == status
     assert cell.value is None
     assert lookup("dvs-a", "k", None) == BAD_PARAM
+
+
+# ---- lengths past the module's own memory
+
+# function, arguments around the data and its length, the length's position
+# and type, the data's position
+READS = [
+    ("DVSState_ConfigDeserialize", lambda d, n: (d, n), 2, "int", 1),
+    ("DVSHYP_StateInit", lambda d, n: (d, n), 2, "int", 1),
+    ("DVSData_Update", lambda d, n: (None, "k", d, n, CONFIG), 4, "hyp_uint32", 3),
+    ("DVSHYP_CmdExec", lambda d, n: ("dvs-a", "echo", d, n, None, None), 4, "int", 3),
+    ("DVSHYP_GlobalPropSet", lambda d, n: ("dvs-a", "k", d, n, CONFIG), 4, "int", 3),
+    ("DVSHYP_HostPropSet", lambda d, n: ("dvs-a", "k", d, n, CONFIG), 4, "int", 3),
+    ("DVSHYP_PortAdd", lambda d, n: ("dvs-a", "12", d, n), 4, "int", 3),
+    ("DVSHYP_PortDataSet", lambda d, n: ("dvs-a", "10", "k", d, n, CONFIG), 5, "int", 4),
+    ("DVSHYP_UplinkDataSet", lambda d, n: ("dvs-a", "vmnic0", 1, d, n, CONFIG), 5, "int", 4),
+]
+
+
+@pytest.mark.parametrize("name, args, k, type_text, j", READS, ids=[r[0] for r in READS])
+def test_a_length_past_a_record_of_the_module_is_refused(switch, new, name, args, k, type_text, j):
+    record = new("hyp_Name")  # 32 bytes
+    with pytest.raises(ValueError) as info:
+        getattr(m, name)(*args(record, 33))
+    assert str(info.value) == (f"in method '{name}', argument {k} of type '{type_text}': "
+                               f"33 bytes, but argument {j} holds 32")
+    assert dpsim.calls(name) == []
+    getattr(m, name)(*args(record, 32))  # the whole record may be read
+    other = Bytes(b"x" * 64)
+    getattr(m, name)(*args(other.ptr, 64))  # memory not the module's is taken as is
+    assert len(dpsim.calls(name)) == 2
