@@ -322,6 +322,22 @@ def _u32(n):
     return n.to_bytes(4, "little")
 
 
+# Functions that raise a failure status of the library as OSError with its
+# text, instead of returning it.
+RAISES_STATUS = {
+    "GetTeamCheck", "DeployTeamCheck", "SetTeamCheckParam", "ClearTeamCheck",
+    "GetVLANMTUCheck", "DeployVLANMTUCheck", "SetVLANMTUCheckParam", "ClearVLANMTUCheck",
+    "GetVLANCheckResult", "GetMTUCheckResult", "NetDVSDump",
+}
+
+
+def _on_a_switch(*rest):
+    """A switch (with one port, "1") on the simulated host, named first."""
+    m.VSDVS_CreateVSwitch("robust", "robust-alias", "", 0, 0, 0, 0, 0)  # exists: fine
+    m.VSDVS_AddDVPort("robust", "1", 0)
+    return ("robust",) + rest
+
+
 _ONE_MCAST_ENTRY = bytes(4) + _u32(1) + bytes(16)
 _ONE_STATS_ENTRY = bytes(24) + _u32(1) + bytes(16)
 IRREGULAR_VALID = {
@@ -335,6 +351,40 @@ IRREGULAR_VALID = {
     "VSRuntimeOptionHeader_get_option_value":
         lambda: (m.VSRuntimeOptions_get_first_option(m.new_VSRuntimeOptions(16)),),
     "delete_vidrangeArray": lambda: (m.new_vidrangeArray(2),),
+    # the health-check functions raise the status text for an unknown switch
+    "GetTeamCheck": lambda: _on_a_switch(),
+    "DeployTeamCheck": lambda: _on_a_switch(5),
+    "ClearTeamCheck": lambda: _on_a_switch(),
+    "GetVLANMTUCheck": lambda: _on_a_switch(),
+    "DeployVLANMTUCheck": lambda: _on_a_switch(5),
+    "ClearVLANMTUCheck": lambda: _on_a_switch(),
+    "GetVLANCheckResult": lambda: _on_a_switch("1"),
+    "GetMTUCheckResult": lambda: _on_a_switch("1"),
+    # a message with room for its head
+    "FillCreateMsg": lambda: (0, 0, 0, 0, m.New_LivetraceSessionCreateMsg([], 44)),
+    "Delete_LivetraceSessionCreateMsg": lambda: (m.New_LivetraceSessionCreateMsg([], 44),),
+    # control-plane lists and service tables whose count says one entry
+    "BFDDev_Sessions___getitem__":
+        lambda: (library_table("BFDDev_Sessions", (1).to_bytes(2, "little") + bytes(144)), 0),
+    "SPF_PortList___getitem__": lambda: (library_table("SPF_PortList", _u32(1) + _u32(16) + bytes(8)), 0),
+    "KCP_PSList___getitem__": lambda: (library_table("KCP_PSList", _u32(1) + b"dvs0".ljust(128, b"\0")), 0),
+    "KCP_VIFList___getitem__": lambda: (library_table("KCP_VIFList", _u32(1) + bytes(11434)), 0),
+    "KCP_HYPNICList___getitem__": lambda: (library_table("KCP_HYPNICList", _u32(1) + bytes(1044)), 0),
+    "KCP_UplinkList___getitem__": lambda: (library_table("KCP_UplinkList", _u32(1) + bytes(1237)), 0),
+    "KCP_PSPropList___getitem__": lambda: (library_table("KCP_PSPropList", _u32(1) + bytes(256)), 0),
+    "KCP_EthAddress___getitem__": lambda: (library_table("KCP_EthAddress", _u32(1) + bytes(1536)), 0),
+    "KCP_EthAddress_get_mac_entry": lambda: (library_table("KCP_EthAddress", _u32(1) + bytes(1536)), 0),
+    "KCP_DiscBindings___getitem__": lambda: (library_table("KCP_DiscBindings", _u32(1) + bytes(9724)), 0),
+    "KCP_DiscBindings_get_ipv4_addr":
+        lambda: (library_table("KCP_DiscBindings", _u32(1) + bytes(9724)), 0),
+    "KCP_DiscBindings_get_ipv6_addr":
+        lambda: (library_table("KCP_DiscBindings", _u32(1) + bytes(9724)), 0),
+    "KCP_DiscBindings_get_mac_entry":
+        lambda: (library_table("KCP_DiscBindings", _u32(1) + bytes(9724)), 0),
+    "Delete_IpfixOvlPortProp": lambda: (m.New_IpfixOvlPortProp(""),),
+    "NetDVSDump": lambda: (None,),  # every switch, none on an empty host
+    "LTRIoctlCountActionResultInfo___getitem__":
+        lambda: (library_table("LTRIoctlCountActionResultInfo", _u32(1) + bytes(4 + 26)), 0),
     "delete_pvlanmapentryArray": lambda: (m.new_pvlanmapentryArray(2),),
     "VSMcastFilters_get_mac_entry": lambda: (library_table("VSMcastFilters", _ONE_MCAST_ENTRY), 0),
     "VSMcastFilters_get_ip_entry": lambda: (library_table("VSMcastFilters", _ONE_MCAST_ENTRY), 0),

@@ -76,6 +76,11 @@ def call(name, args, label=""):
         return getattr(m, name)(*args)
     except DOCUMENTED as e:
         return e
+    except OSError as e:
+        # functions that raise a failure status with its text
+        if name not in apicases.RAISES_STATUS:
+            pytest.fail(f"{name}{shown(args)} [{label}] raised {type(e).__name__}: {e}")
+        return e
     except Exception as e:  # noqa: BLE001
         pytest.fail(f"{name}{shown(args)} [{label}] raised {type(e).__name__}: {e}")
 
@@ -264,7 +269,8 @@ def test_every_module_function_has_a_case():
 def test_function_takes_hostile_arguments(name):
     func = getattr(m, name)
     for args in apicases.failing_args(name):
-        assert isinstance(call(name, args), DOCUMENTED), f"{name}{shown(args)} succeeded"
+        assert isinstance(call(name, args), DOCUMENTED + (OSError,)), \
+            f"{name}{shown(args)} succeeded"
     with pytest.raises(TypeError):
         func(*(apicases.valid_args(name) or ()), keyword=None)
     valid = apicases.valid_args(name)

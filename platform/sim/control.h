@@ -62,6 +62,58 @@ DPSIM_API int dpsim_switch_set_lag(const char *sw, const char *lag, int id, int 
                                    const char *uplinks);
 DPSIM_API int dpsim_switch_set_counter(const char *sw, const char *port,
                                        const char *counter, long long value);
+// ---- health checks: a port's results, as GetVLANCheckResult and
+// GetMTUCheckResult report them. check: 0 the VLAN check, 1 the MTU check;
+// group: 0 trunked (allowed), 1 untrunked (disallowed). DPSIM_BAD_VALUE for a
+// null name, another check or group, or a range outside 0 <= first <= last
+// <= 4095.
+DPSIM_API int dpsim_health_clear_result(const char *sw, const char *port, int check);
+DPSIM_API int dpsim_health_add_range(const char *sw, const char *port, int check, int group,
+                                     long long first, long long last);
+
+// ---- livetrace: the count-action results and the filtered count of the
+// session with this id (its 64 bits), DPSIM_BAD_VALUE when there is none. An
+// entry names a port ID, or the 16 bytes at lrport when that is not null.
+DPSIM_API int dpsim_livetrace_clear_counts(long long session);
+DPSIM_API int dpsim_livetrace_add_count(long long session, long long port, const char *lrport,
+                                        long long type, long long number);
+DPSIM_API int dpsim_livetrace_set_filtered(long long session, long long filtered);
+
+// ---- traceflow: counter `counter` (0 tx_total ... 7 rx_total) of a port,
+// its 64 bits.
+DPSIM_API int dpsim_traceflow_set_port_stat(long long port, int counter, long long value);
+
+// ---- the datapath's own state, which no library call sets: counters and
+// sessions. `data` holds `size` bytes of whole records of the kind's
+// layout; DPSIM_BAD_VALUE for a null argument or a size that is not that.
+
+// The counters of switch sw (port null) or of its port with DV port id
+// `port`, as the IPFIX statistics calls read them: one IpfixStats.
+DPSIM_API int dpsim_set_ipfix_stats(const char *sw, const char *port, const char *data,
+                                    size_t size);
+
+// The BFD engine's counters, as BFD_GetStats hands them out: one
+// BFDDev_Stats.
+DPSIM_API int dpsim_set_bfd_stats(const char *data, size_t size);
+
+// The BFD engine's sessions, replacing the ones it had: whole BFDDev_Session
+// records, none for size 0. BFD_GetSessions(types) lists those whose
+// bfdType has a bit of types.
+DPSIM_API int dpsim_set_bfd_sessions(const char *data, size_t size);
+
+// The service-plane counters of switch sw, as SPFHYP_GetSPFPortStats hands
+// them out: one SPF_SPFPortStats.
+DPSIM_API int dpsim_set_spf_stats(const char *sw, const char *data, size_t size);
+
+// The counters of port `port` (a numeric port id) as a guest-side (type
+// SPF_PORT_TYPE_GVM: one SPF_GVMPortStats) or service-side port
+// (SPF_PORT_TYPE_SVM: one SPF_SVMPortStats), once it is plumbed so; plumbing
+// a port starts its counters from zero.
+DPSIM_API int dpsim_set_spf_port_stats(int type, long long port, const char *data, size_t size);
+
+// The control-plane agent's status that KCP_GetStatus hands out: each flag
+// 0 or 1 (any other value is DPSIM_BAD_VALUE). A new host's are all 0.
+DPSIM_API int dpsim_set_kcp_status(int out_of_sync, int activated, int full_sync_done);
 
 }  // extern "C"
 

@@ -13,7 +13,8 @@ import _libdpcli  # first: libdpcli.so resolves the bridge globals from it
 from ._controls import SIGNATURES
 
 __all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls", "set_lag",
-           "set_counter"]
+           "set_counter", "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions",
+           "set_spf_stats", "set_spf_port_stats", "set_kcp_status"]
 
 
 def _open_host():
@@ -148,6 +149,23 @@ def calls(func):
 
 # ---- arranging what no library call sets
 
+# The diagnostic families' counters and sessions are built as records with
+# the module's own accessors, so a value is checked (and named in errors)
+# exactly as the record's setter does.
+
+# Record sizes, checked again by the host.
+_SIZES = {"IpfixStats": 184, "BFDDev_Stats": 64, "BFDDev_Session": 138,
+          "SPF_SPFPortStats": 80, "SPF_GVMPortStats": 256, "SPF_SVMPortStats": 104}
+# Nested records, filled from a dict of their fields (a hyp_Name also from
+# its text).
+_NESTED = {
+    ("BFDDev_Stats", "tnBFD"): "BFDDev_Stats_tnBFD",
+    ("BFDDev_Stats", "evpnBFD"): "BFDDev_Stats_evpnBFD",
+    ("BFDDev_Session", "localAddress"): "hyp_Name",
+    ("BFDDev_Session", "remoteAddress"): "hyp_Name",
+}
+
+
 def _text(value, what):
     if not isinstance(value, str):
         raise TypeError(f"{what} must be a str, not {type(value).__name__}")
@@ -194,3 +212,117 @@ def set_counter(switch, port, counter, value):
         raise ValueError(f"{counter!r} is no counter of a {owner} that holds {value} "
                          "(docs/simulated-switches.md lists the counters)")
     _check(rc, "set_counter")
+# Arrangements of what the host's diagnostics report.
+from . import _diagnostics  # noqa: E402
+from ._diagnostics import *  # noqa: E402,F401,F403
+
+__all__ += _diagnostics.__all__
+
+
+def _fill(cls, rec, values):
+    for name, value in values.items():
+        nested = _NESTED.get((cls, name))
+        if nested is not None:
+            if nested == "hyp_Name" and isinstance(value, str):
+                value = {"string": value}
+            if not isinstance(value, dict):
+                raise TypeError(f"{cls}.{name} takes a dict of its fields, "
+                                f"not {type(value).__name__}")
+            _fill(nested, getattr(_libdpcli, f"{cls}_{name}_get")(rec), value)
+            continue
+        setter = getattr(_libdpcli, f"{cls}_{name}_set", None)
+        if setter is None:
+            raise ValueError(f"{cls} has no field {name!r}")
+        setter(rec, value)
+
+
+def _record_bytes(cls, values):
+    """The bytes of one record of class cls with the given fields set and
+    every other byte zero."""
+    rec = getattr(_libdpcli, "new_" + cls)()
+    try:
+        _fill(cls, rec, values)
+        return ctypes.string_at(int(rec), _SIZES[cls])
+    finally:
+        getattr(_libdpcli, "delete_" + cls)(rec)
+
+
+def _arranged(rc, what):
+    if rc == _NO_MEMORY:
+        raise MemoryError
+    if rc != 0:
+        raise ValueError(f"the host refused {what} ({rc})")
+
+
+def set_ipfix_stats(switch, port=None, **counters):
+    """Arrange the IPFIX counters of a switch, or of its port with DV port id
+    ``port``: fields of ``IpfixStats`` by name, the others 0. The IPFIX
+    statistics calls read them once the switch (and port) exist."""
+    sw = _text(switch, "switch")
+    dv = None if port is None else _text(port, "port")
+    data = _record_bytes("IpfixStats", counters)
+    _arranged(_lib.dpsim_set_ipfix_stats(sw, dv, data, len(data)), "the IPFIX counters")
+
+
+def set_bfd_stats(**counters):
+    """Arrange the BFD engine's counters that BFD_GetStats hands out: fields
+    of ``BFDDev_Stats`` by name, ``tnBFD`` and ``evpnBFD`` as dicts of
+    their own fields (``rxProcessed``, ``tx``); the others 0."""
+    data = _record_bytes("BFDDev_Stats", counters)
+    _arranged(_lib.dpsim_set_bfd_stats(data, len(data)), "the BFD counters")
+
+
+def set_bfd_sessions(sessions):
+    """Replace the BFD engine's sessions: one dict of ``BFDDev_Session``
+    fields per session (``localAddress`` and ``remoteAddress`` as their
+    text), the others 0. ``BFD_GetSessions(types)`` lists the sessions whose
+    ``bfdType`` has a bit of ``types``."""
+    if isinstance(sessions, (str, bytes, dict)):
+        raise TypeError("sessions must be a list of dicts of session fields")
+    parts = []
+    for session in sessions:
+        if not isinstance(session, dict):
+            raise TypeError("sessions must be a list of dicts of session fields")
+        parts.append(_record_bytes("BFDDev_Session", session))
+    data = b"".join(parts)
+    _arranged(_lib.dpsim_set_bfd_sessions(data, len(data)), "the BFD sessions")
+
+
+def set_spf_stats(switch, **counters):
+    """Arrange the service-plane counters of a switch that
+    SPFHYP_GetSPFPortStats hands out: fields of ``SPF_SPFPortStats`` by
+    name, the others 0."""
+    sw = _text(switch, "switch")
+    data = _record_bytes("SPF_SPFPortStats", counters)
+    _arranged(_lib.dpsim_set_spf_stats(sw, data, len(data)), "the SPF counters")
+
+
+_PORT_STATS = {1: "SPF_GVMPortStats", 2: "SPF_SVMPortStats"}  # by SPF_PORT_TYPE_*
+
+
+def set_spf_port_stats(port_type, port_id, **counters):
+    """Arrange the counters of a plumbed port (a numeric port id): a
+    guest-side port's (``port_type`` SPF_PORT_TYPE_GVM: fields of
+    ``SPF_GVMPortStats``) or a service-side port's (SPF_PORT_TYPE_SVM:
+    ``SPF_SVMPortStats``); the others 0. Plumbing a port starts its counters
+    from zero."""
+    cls = _PORT_STATS.get(port_type) if isinstance(port_type, int) else None
+    if cls is None:
+        raise ValueError(f"port_type must be SPF_PORT_TYPE_GVM (1) or SPF_PORT_TYPE_SVM (2), "
+                         f"not {port_type!r}")
+    if not isinstance(port_id, int) or not 0 <= port_id < 1 << 32:
+        raise ValueError(f"port_id must be a port id from 0 to {(1 << 32) - 1}, not {port_id!r}")
+    data = _record_bytes(cls, counters)
+    _arranged(_lib.dpsim_set_spf_port_stats(port_type, port_id, data, len(data)),
+              "the SPF port counters")
+
+
+def set_kcp_status(out_of_sync=False, activated=False, full_sync_done=False):
+    """Arrange the control-plane agent's status that KCP_GetStatus hands out
+    (``cpOutOfSync``, ``cpIsActivated``, ``cpFullSyncDone``); a new host's
+    flags are all false."""
+    flags = (out_of_sync, activated, full_sync_done)
+    for flag in flags:
+        if not isinstance(flag, bool):
+            raise TypeError(f"the status flags must be bools, not {type(flag).__name__}")
+    _arranged(_lib.dpsim_set_kcp_status(*map(int, flags)), "the control-plane status")

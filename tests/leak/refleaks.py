@@ -13,6 +13,7 @@ Not a test file: pytest does not collect it.
 """
 
 import argparse
+import atexit
 import gc
 import importlib.util
 import os
@@ -198,7 +199,21 @@ def _short(args, width=60):
     return text if len(text) <= width else text[:width - 3] + "..."
 
 
+def quiet_native_output():
+    """What the module itself writes to standard output (the indexers'
+    "Invalid array index." of thousands of loops) goes to /dev/null; the
+    run's own report keeps the real standard output."""
+    sys.stdout.flush()
+    report = os.fdopen(os.dup(1), "w", buffering=1)
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, 1)
+    os.close(devnull)
+    sys.stdout = report
+    atexit.register(report.close)
+
+
 def main(argv=None):
+    quiet_native_output()
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--calls", type=int, default=2000, help="measured calls per loop")
     p.add_argument("--warmup", type=int, default=100, help="unmeasured calls first")

@@ -92,6 +92,17 @@ class StrParam(ParamKind):
         return f'dpsim::log_str(c, a{i});'
 
 
+class FlagPtrParam(StrParam):
+    """A pointer to a one-byte flag type (`hyp_Bool *`), whose descriptor is
+    that of `char *`: converted as a text argument, so a str is passed as a
+    fresh copy. The library sees a pointer to one flag, not a text: its call
+    log keeps the address."""
+    kind = 'str'
+
+    def log(self, i):
+        return ParamKind.log(self, i)
+
+
 class CharsParam(ParamKind):
     kind, py_type = 'chars', 'str'
 
@@ -139,6 +150,25 @@ class IntParam(ParamKind):
             return f'dpsim::log_uint(c, (uint64_t)a{i});'
         return (f'dpsim::log_int(c, (int64_t)a{i});' if st.signed
                 else f'dpsim::log_uint(c, (uint64_t)a{i});')
+
+
+class SizeParam(IntParam):
+    """`size-of K T`: an integer that tells how many bytes the library reads
+    or writes at pointer parameter K. A value larger than the bytes known to
+    follow that pointer (a block of the module's) is refused before the
+    call; memory that is not the module's is taken as it is."""
+
+    def __init__(self, ctype, storage, of):
+        super().__init__(ctype, storage)
+        self.of = of  # native index of the pointer parameter
+
+    def checked(self, i, text):
+        j = self.of
+        message = cstr(f'{text}: %llu bytes, but argument {j + 1} holds %zu')
+        return (f'if ((unsigned long long)val{i} > dp::block_room(pin{j}, ptr{j})) {{\n'
+                f'    PyErr_Format(PyExc_ValueError, {message},\n'
+                f'                 (unsigned long long)val{i}, dp::block_room(pin{j}, ptr{j}));\n'
+                '    goto fail;\n  }')
 
 
 class FuncPtrParam(ParamKind):
@@ -379,6 +409,10 @@ def classify(res, p, where: str) -> ParamKind:
         if kind.kind != 'voidptr':
             raise DescriptionError(f'{where}: release takes void *')
         return ReleaseParam(p.ctype)
+    if p.mode == 'sizeof':
+        if not isinstance(kind, IntParam):
+            raise DescriptionError(f'{where}: size-of takes an integer type')
+        return SizeParam(kind.ctype, kind.storage, p.size - 1)
     if p.mode == 'bounded':
         if not isinstance(kind, PtrParam):
             raise DescriptionError(f'{where}: bounded takes a pointer type')
@@ -395,6 +429,8 @@ def classify_param(res, spelling: str, where: str) -> ParamKind:
     t = res.api.types
     ct = parse_ctype(spelling, where)
     plain = ct.depth == 0 and not ct.dims
+    if ct.depth == 1 and not ct.dims and ct.base != 'char' and res.storage(ct.base) == 'char':
+        return FlagPtrParam(spelling)
     if ct.depth == 1 and ct.base == 'char' and not ct.dims:
         return StrParam(spelling)
     if ct.depth == 0 and ct.base == 'char' and len(ct.dims) == 1:

@@ -317,8 +317,8 @@ def read_records(path: str, area: str) -> list:
 @dataclass
 class Param:
     ctype: str            # the library parameter's C type
-    mode: str = 'in'      # in, out, outtext, bytes, varargs
-    size: int = 0         # text capacity for outtext
+    mode: str = 'in'      # in, out, outtext, bytes, varargs, sizeof, ...
+    size: int = 0         # text capacity for outtext; pointer position for sizeof
     name: str = ''
 
 
@@ -352,7 +352,7 @@ def _split_params(text: str):
     return [' '.join(p.split()) for p in parts]
 
 
-def _read_params(text: str):
+def _read_params(text: str, where: str = ''):
     params = []
     for p in _split_params(text):
         pname = ''
@@ -360,6 +360,19 @@ def _read_params(text: str):
             p, pname = (x.strip() for x in p.split('$', 1))
         if p == '...':
             params.append(Param('...', 'varargs'))
+        elif p.startswith('size-of '):
+            m = re.fullmatch(r'size-of\s+(\d+)\s+(.+)', p)
+            if not m:
+                raise DescriptionError(f'{where}: expected size-of K TYPE, got {p!r}')
+            # The pointer is converted before the size is checked against it,
+            # and its native position is its argument number.
+            k = int(m.group(1))
+            if not (1 <= k <= len(params) and params[k - 1].ctype.endswith('*')
+                    and not re.fullmatch(r'(const )?char( const)? \*', params[k - 1].ctype)
+                    and all(q.mode in ('in', 'bounded') for q in params[:k])):
+                raise DescriptionError(f'{where}: size-of {k} names no pointer argument '
+                                       'before it')
+            params.append(Param(m.group(2), 'sizeof', k, pname))
         elif p.startswith('out text '):
             params.append(Param('char *', 'outtext', int(p.split()[2]), pname))
         elif p == 'object':
@@ -430,8 +443,8 @@ def read_functions(path: str, family: str) -> list:
             # One native form of a name that a hand-written dispatcher serves.
             attrs['py'] = 'form'
             attrs['form'] = 1 + sum(1 for f in fns if f.name == m.group(2) and f.py == 'form')
-        fns.append(Function(m.group(2), None if helper else library, _read_params(m.group(3)),
-                            m.group(4), attrs, family, where))
+        fns.append(Function(m.group(2), None if helper else library,
+                            _read_params(m.group(3), where), m.group(4), attrs, family, where))
     return fns
 
 
