@@ -183,7 +183,7 @@ def test_name_translation(switch, call, status):
 def test_the_library_writes_the_translations_into_its_buffer(switch):
     """What lands in the fixed buffers is dropped by the wrappers: the
     library is asked directly here."""
-    lib = ctypes.CDLL(m.__file__.rsplit("/", 1)[0] + "/libfabPublic.so")
+    lib = ctypes.CDLL("libfabPublic.so", mode=os.RTLD_NOLOAD)  # the loaded copy, by its name
     buf = ctypes.create_string_buffer(b"\xff" * 128, 128)
     assert lib.DVSAliasToSwitchId(b"dvs-a", buf) == OK
     assert buf.raw[:64] == b"id-1" + bytes(60)

@@ -203,7 +203,9 @@ def test_sized_record_takes_its_count():
 def test_functions_and_constants_are_reachable_from_the_package():
     assert libdpcli.HYP_OK == 0
     assert libdpcli.KCP_CharDevInit is m.KCP_CharDevInit
-    assert libdpcli.cvar is m.cvar
+    # The package's cvar is a view that reads through the module's object.
+    assert type(libdpcli.cvar).__name__ == "GlobalVariables"
+    assert libdpcli.cvar._cvar is m.cvar
     public = {n for n in dir(m) if not n.startswith("__")}
     assert public <= set(dir(libdpcli))
 
@@ -215,9 +217,11 @@ def _installed(package, name):
 def test_typing_files_are_installed_and_parse():
     stubs = {
         "records": _installed("libdpcli", "_records.pyi"),
-        "module": Path(m.__file__).with_name("_libdpcli.pyi"),
+        # a top-level extension module has its types in a stub-only package
+        "module": Path(m.__file__).parent / "_libdpcli-stubs" / "__init__.pyi",
     }
     assert _installed("libdpcli", "py.typed").is_file()
+    assert not Path(m.__file__).with_name("_libdpcli.pyi").exists()
     trees = {k: ast.parse(p.read_text(encoding="utf-8")) for k, p in stubs.items()}
     classes = {n.name for n in trees["records"].body if isinstance(n, ast.ClassDef)}
     assert classes == set(RECORDS)

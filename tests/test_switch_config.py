@@ -31,8 +31,7 @@ def text(data):
 
 
 def host():
-    return ctypes.CDLL(os.path.join(os.path.dirname(m.__file__), "libdpcli.so"),
-                       mode=os.RTLD_NOLOAD)
+    return ctypes.CDLL("libdpcli.so", mode=os.RTLD_NOLOAD)  # the loaded copy, by its name
 
 
 def create(name="ps1", alias="dvs-a", dvs_id="id-1"):

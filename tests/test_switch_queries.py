@@ -34,8 +34,7 @@ def text(data):
 def host():
     """The stand-in library itself, for the calls whose results the module
     cannot show (a VSList ** or a writable char * argument)."""
-    return ctypes.CDLL(os.path.join(os.path.dirname(m.__file__), "libdpcli.so"),
-                       mode=os.RTLD_NOLOAD)
+    return ctypes.CDLL("libdpcli.so", mode=os.RTLD_NOLOAD)  # the loaded copy, by its name
 
 
 def make_switch(name="ps1", alias="dvs-a", dvs_id="dvs-id-1", max_ports=64, mtu=9000):

@@ -18,16 +18,17 @@ __all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls", "set_lag
 
 
 def _open_host():
-    path = os.path.join(os.path.dirname(_libdpcli.__file__), "libdpcli.so")
+    # By the name _libdpcli was linked against, which the loader matches
+    # among the libraries already loaded: the copy _libdpcli uses (installed
+    # in this package's _lib folder), never a second one. PyDLL keeps the
+    # GIL held, so control calls never overlap a module call.
     try:
-        # The copy _libdpcli already uses, never a second one. PyDLL keeps
-        # the GIL held, so control calls never overlap a module call.
-        lib = ctypes.PyDLL(path, mode=os.RTLD_NOLOAD)
+        lib = ctypes.PyDLL("libdpcli.so", mode=os.RTLD_NOLOAD)
         lib.dpsim_fn_id
     except (OSError, AttributeError):
         raise ImportError(
             "dpsim needs the simulated datapath host, but _libdpcli does not "
-            f"use one ({path} is not loaded or has no dpsim controls): the "
+            "use one (libdpcli.so is not loaded or has no dpsim controls): the "
             "module was built against the platform's own libraries"
         ) from None
     for name, restype, argtypes in SIGNATURES:

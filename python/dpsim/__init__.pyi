@@ -1,3 +1,9 @@
+__all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls", "set_lag",
+           "set_counter", "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions",
+           "set_spf_stats", "set_spf_port_stats", "set_kcp_status",
+           "set_health_result", "set_livetrace_counts", "set_livetrace_filtered",
+           "set_traceflow_port_stats"]
+
 def reset() -> None: ...
 def set_result(func: str, value: int) -> None: ...
 def set_raise(func: str, exc_type: type[BaseException], message: str) -> None: ...
