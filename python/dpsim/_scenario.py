@@ -463,6 +463,15 @@ def write(path, text):
     folder = os.path.dirname(os.path.abspath(os.fsdecode(path)))
     fd, tmp = tempfile.mkstemp(prefix=".scenario-", suffix=".tmp", dir=folder)
     try:
+        # mkstemp makes the file private; keep the old file's mode, or give
+        # a new one the usual mode.
+        try:
+            mode = os.stat(path).st_mode & 0o777
+        except OSError:
+            umask = os.umask(0)
+            os.umask(umask)
+            mode = 0o666 & ~umask
+        os.chmod(tmp, mode)
         with os.fdopen(fd, "w", encoding="utf-8") as f:
             f.write(text)
             f.flush()
