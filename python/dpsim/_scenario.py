@@ -129,7 +129,7 @@ class _Bad(ValueError):
 
 
 def _fail(path, why):
-    raise _Bad(f"{path}: {why}")
+    raise _Bad(f"{path or 'document'}: {why}")
 
 
 def _obj(value, path, required, optional=()):
