@@ -223,3 +223,96 @@ def test_a_save_keeps_the_file_mode(tmp_path):
     path.chmod(0o640)
     dpsim.save(path)
     assert (path.stat().st_mode & 0o777, json.loads(path.read_text())["version"]) == (0o640, 1)
+
+
+FULL_PORT = {
+    "dvport": "9", "id": FIRST, "connect_id": 3, "external_id": "ext-1", "tx_uplink_always": 1,
+    "nested_tagging": 1, "sink": 1, "security": 2,
+    "mac_learning": {"learning": 1, "flooding": 0, "mac_limit": 64, "limit_policy": -1},
+    "team": {"load_balance": 2, "link_criteria": 1, "percent_error": 5, "full_duplex": 1,
+             "speed": 1000, "flags": 9, "num_active": 1, "num_standby": 1,
+             "uplinks": ["vmnic1", "vmnic0"]},
+    "team_override": "ovr", "ls_policy": "ls-a",
+    "eth_filter": {"flags": 1, "addrs": ["00:50:56:00:00:01", "ff:ff:ff:ff:ff:ff"]},
+    "vlan": {"vlan_id": 10, "mode": 2, "guest_tagging": 0, "pvlan": 1,
+             "ranges": [[1, 4], [100, 200]]},
+    "properties": {"k": {"value": {"base64": "AP8="}, "owner": "o", "flag": 1,
+                         "runtime": True}},
+    "counters": {"numMACsMoved": 4},
+    "macs": [{"mac": "00:50:56:aa:bb:cc", "type": 2, "port_id": FIRST, "aging": -1, "vid": 10,
+              "vni": 5001, "elapsed": 30}]}
+
+FULL = {
+    "version": 1,
+    "mac_learning_defaults": {"aging_time": 300, "mac_limit": 10, "learn_static": 1,
+                              "static_mac_allow": 0},
+    "next_port_id": FIRST + 3,
+    "switches": [{
+        "name": "vs0", "alias": "prod", "dvs_id": "id", "max_ports": 8, "flag": 1, "mtu": 9000,
+        "version": 2, "options": 4, "mcast_mode": 1,
+        "mac_learning": {"aging_time": 0xffffff, "reserved": 1, "mac_limit": 5},
+        "static_mac_allow": 1, "learn_static": None,
+        "team": {"load_balance": 1, "link_criteria": 0, "percent_error": 0, "full_duplex": 0,
+                 "speed": 0, "flags": 0, "num_active": 2, "num_standby": 0,
+                 "uplinks": ["vmnic0", "vmnic1"]},
+        "ls_teams": [{"name": "ls-a", "load_balance": 1, "link_criteria": 2, "flags": 3,
+                      "num_active": 1, "num_standby": 0, "uplinks": ["vmnic0"]}],
+        "pvlan": [],
+        "ports": [FULL_PORT],
+        "uplinks": [{"name": "vmnic0", "dvport": "u0", "port_id": FIRST + 1, "admin_state": 0,
+                     "macs": []},
+                    {"name": "vmnic1", "dvport": "", "port_id": FIRST + 2, "admin_state": 1,
+                     "macs": [{"mac": "00:00:00:00:00:01", "type": 1, "port_id": 0,
+                               "aging": 0, "vid": 0, "vni": 0, "elapsed": 0}]}],
+        "lags": [{"name": "lag", "id": 1, "state": 0, "uplinks": ["vmnic1"]}],
+        "global_properties": {"g": {"value": "", "owner": "", "flag": 0, "runtime": False}},
+        "host_properties": {},
+        "counters": {"rarpPktsSent": 1}}]}
+
+
+def test_every_setting_round_trips():
+    dpsim.load(copy.deepcopy(FULL))
+    assert dpsim.state() == FULL
+    assert m.VSDVS_DvPortIDToPortID("vs0", "9") == [OK, FIRST]
+
+
+def test_settings_made_through_the_library_round_trip():
+    import libdpcli as dp
+    build_host()
+    policy = dp.VSTeamPolicy()
+    policy.loadBalance, policy.numActive = 2, 1
+    assert dp.VSDVS_SetTeamingPolicy("vs0", policy) == OK
+    security = dp.VSPropSecurity()
+    security.flags = dp.VSPORT_SECURITY_DISALLOW_MAC_CHANGE
+    assert dp.VSDVS_SetPortSecurity("vs0", "100", security) == OK
+    doc = dpsim.state()
+    assert (doc["switches"][0]["team"]["load_balance"],
+            doc["switches"][0]["ports"][0]["security"]) == (2, 2)
+    dpsim.reset()
+    dpsim.load(doc)
+    assert dpsim.state() == doc
+
+
+@pytest.mark.parametrize("path, value, message", [
+    (["vlan", "ranges"], [[1]], "switches[0].ports[0].vlan.ranges[0]: expected [first, last]"),
+    (["vlan", "vlan_id"], 70000,
+     "switches[0].ports[0].vlan.vlan_id: expected an integer from 0 to 65535"),
+    (["eth_filter", "addrs"], ["00:00:00:00:00:00"] * 33,
+     "switches[0].ports[0].eth_filter.addrs: at most 32 addresses"),
+    (["team", "speed"], -1, "switches[0].ports[0].team.speed: expected an integer from 0 to 65535"),
+    (["team", "uplinks"], [1], "switches[0].ports[0].team.uplinks[0]: expected a string"),
+])
+def test_a_bad_setting_is_refused(path, value, message):
+    with pytest.raises(ValueError) as info:
+        dpsim.load(at(FULL, ["switches", 0, "ports", 0] + path, value))
+    assert str(info.value) == message
+    assert dpsim.state()["switches"] == []
+
+
+def test_the_shipped_demo_host_saves_back_byte_for_byte(tmp_path):
+    import dpcli
+    demo = os.path.join(os.path.dirname(dpcli.__file__), "demo_host.json")
+    dpsim.load(demo)
+    dpsim.save(tmp_path / "again.json")
+    with open(demo, "rb") as f:
+        assert (tmp_path / "again.json").read_bytes() == f.read()

@@ -13,6 +13,15 @@
 //   R g|h|p sw port name value owner flag runtime
 //   C sw port counter value                 (port empty: the switch's)
 //   M sw p|u port mac type port_id aging vid vni elapsed
+//   ST sw lb criteria pct_err duplex speed flags active standby uplink...
+//   PT sw dvport (the same fields)          a port's teaming policy
+//   SLT sw                                  the switch has LS team policies:
+//   SLP sw name lb criteria flags active standby uplink...
+//   SPV sw                                  the switch has a private VLAN map:
+//   SPE sw primary secondary type
+//   PO sw dvport text   PLS sw dvport text  teaming override, LS policy name
+//   PE sw dvport flags mac...               extra Ethernet filter
+//   PV sw dvport vlan mode guest pvlan min max min max...
 #include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
@@ -181,6 +190,33 @@ class Fields {
 
 constexpr long long kU32 = UINT32_MAX;
 
+void team_fields(const TeamPolicy &t, Line *l) {
+  l->unum(t.load_balance);
+  l->unum(t.link_criteria);
+  l->unum(t.percent_error);
+  l->unum(t.full_duplex);
+  l->unum(t.speed);
+  l->unum(t.flags);
+  l->unum(t.num_active);
+  l->unum(t.num_standby);
+  for (const std::string &u : t.uplinks) l->text(u);
+}
+
+bool read_team(const Fields &f, size_t at, TeamPolicy *t) {
+  if (f.size() < at + 8 || !f.num(at, 0, kU32, &t->load_balance) ||
+      !f.num(at + 1, 0, kU32, &t->link_criteria) || !f.num(at + 2, 0, 255, &t->percent_error) ||
+      !f.num(at + 3, 0, 255, &t->full_duplex) || !f.num(at + 4, 0, 0xffff, &t->speed) ||
+      !f.num(at + 5, 0, kU32, &t->flags) || !f.num(at + 6, 0, kU32, &t->num_active) ||
+      !f.num(at + 7, 0, kU32, &t->num_standby))
+    return false;
+  for (size_t i = at + 8; i < f.size(); ++i) {
+    std::string u;
+    if (!f.text(i, &u)) return false;
+    t->uplinks.push_back(u);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string SwitchStore::save_lines() const {
@@ -217,6 +253,47 @@ std::string SwitchStore::save_lines() const {
       m.unum(s.mac_learning->reserved);
       m.unum(s.mac_learning->mac_limit);
       out += m.done();
+    }
+    if (s.team) {
+      Line t;
+      t.word("ST");
+      t.text(name);
+      team_fields(*s.team, &t);
+      out += t.done();
+    }
+    if (s.ls_teams) {
+      Line t;
+      t.word("SLT");
+      t.text(name);
+      out += t.done();
+      for (const LsTeamPolicy &p : *s.ls_teams) {
+        Line e;
+        e.word("SLP");
+        e.text(name);
+        e.text(p.name);
+        e.unum(p.load_balance);
+        e.unum(p.link_criteria);
+        e.unum(p.flags);
+        e.unum(p.num_active);
+        e.unum(p.num_standby);
+        for (const std::string &u : p.uplinks) e.text(u);
+        out += e.done();
+      }
+    }
+    if (s.pvlan) {
+      Line t;
+      t.word("SPV");
+      t.text(name);
+      out += t.done();
+      for (const PvlanEntry &p : *s.pvlan) {
+        Line e;
+        e.word("SPE");
+        e.text(name);
+        e.unum(p.primary);
+        e.unum(p.secondary);
+        e.unum(p.type);
+        out += e.done();
+      }
     }
     if (s.static_mac_allow || s.learn_static) {
       Line f;
@@ -260,6 +337,48 @@ std::string SwitchStore::save_lines() const {
         q.num(p->mac_learning->flooding);
         q.unum(p->mac_learning->mac_limit);
         q.num(p->mac_learning->limit_policy);
+        out += q.done();
+      }
+      if (p->team) {
+        Line q;
+        q.word("PT");
+        q.text(name);
+        q.text(p->dvport);
+        team_fields(*p->team, &q);
+        out += q.done();
+      }
+      for (int i = 0; i < 2; ++i) {
+        const std::optional<std::string> &v = i ? p->ls_policy : p->team_override;
+        if (!v) continue;
+        Line q;
+        q.word(i ? "PLS" : "PO");
+        q.text(name);
+        q.text(p->dvport);
+        q.text(*v);
+        out += q.done();
+      }
+      if (p->eth_filter) {
+        Line q;
+        q.word("PE");
+        q.text(name);
+        q.text(p->dvport);
+        q.unum(p->eth_filter->flags);
+        for (const Mac &m : p->eth_filter->addrs) q.word(mac_hex(m).c_str());
+        out += q.done();
+      }
+      if (p->vlan) {
+        Line q;
+        q.word("PV");
+        q.text(name);
+        q.text(p->dvport);
+        q.unum(p->vlan->vlan_id);
+        q.num(p->vlan->mode);
+        q.num(p->vlan->guest_tagging);
+        q.num(p->vlan->pvlan);
+        for (const VidRange &r : p->vlan->ranges) {
+          q.unum(r.min);
+          q.unum(r.max);
+        }
         out += q.done();
       }
       props_lines("p", name, p->dvport, p->props, &out);
@@ -378,6 +497,73 @@ bool SwitchStore::load_lines(const std::string &text, std::string *error) {
         return fail("port id " + std::to_string(p.id) + " twice");
       s->sink_ports += p.sink != 0;
       s->ports.emplace(p.dvport, std::move(p));
+    } else if (kind == "ST") {
+      TeamPolicy t;
+      if (!read_team(f, 2, &t)) return fail("bad teaming policy");
+      s->team = std::move(t);
+    } else if (kind == "SLT") {
+      if (!f.has(2)) return fail("bad LS team policies");
+      s->ls_teams.emplace();
+    } else if (kind == "SLP") {
+      LsTeamPolicy p;
+      if (!s->ls_teams || f.size() < 8 || !f.text(2, &p.name) ||
+          p.name.size() > kLsPolicyNameMax || !f.num(3, 0, kU32, &p.load_balance) ||
+          !f.num(4, 0, kU32, &p.link_criteria) || !f.num(5, 0, kU32, &p.flags) ||
+          !f.num(6, 0, kU32, &p.num_active) || !f.num(7, 0, kU32, &p.num_standby))
+        return fail("bad LS team policy");
+      for (size_t i = 8; i < f.size(); ++i) {
+        std::string u;
+        if (!f.text(i, &u)) return fail("bad LS team policy");
+        p.uplinks.push_back(u);
+      }
+      s->ls_teams->push_back(std::move(p));
+    } else if (kind == "SPV") {
+      if (!f.has(2)) return fail("bad private VLAN map");
+      s->pvlan.emplace();
+    } else if (kind == "SPE") {
+      PvlanEntry e;
+      if (!s->pvlan || !f.has(5) || !f.num(2, 0, 0xffff, &e.primary) ||
+          !f.num(3, 0, 0xffff, &e.secondary) || !f.num(4, 0, 255, &e.type))
+        return fail("bad private VLAN entry");
+      s->pvlan->push_back(e);
+    } else if (kind == "PT" || kind == "PO" || kind == "PLS" || kind == "PE" || kind == "PV") {
+      std::string dv;
+      if (!f.text(2, &dv)) return fail("bad port name");
+      Port *p = find_in(s->ports, dv);
+      if (!p) return fail("no port " + dv);
+      if (kind == "PT") {
+        TeamPolicy t;
+        if (!read_team(f, 3, &t)) return fail("bad port teaming policy");
+        p->team = std::move(t);
+      } else if (kind == "PO" || kind == "PLS") {
+        std::string v;
+        if (!f.has(4) || !f.text(3, &v)) return fail("bad port text");
+        (kind == "PO" ? p->team_override : p->ls_policy) = v;
+      } else if (kind == "PE") {
+        EthFilter e;
+        if (f.size() < 4 || f.size() > 4 + 32 || !f.num(3, 0, kU32, &e.flags))
+          return fail("bad Ethernet filter");
+        for (size_t i = 4; i < f.size(); ++i) {
+          Mac m;
+          if (!f.mac(i, &m)) return fail("bad Ethernet filter address");
+          e.addrs.push_back(m);
+        }
+        p->eth_filter = std::move(e);
+      } else {
+        VlanPolicy v;
+        if (f.size() < 7 || (f.size() - 7) % 2 || !f.num(3, 0, 0xffff, &v.vlan_id) ||
+            !f.num(4, INT32_MIN, INT32_MAX, &v.mode) ||
+            !f.num(5, INT8_MIN, INT8_MAX, &v.guest_tagging) ||
+            !f.num(6, INT8_MIN, INT8_MAX, &v.pvlan))
+          return fail("bad VLAN policy");
+        for (size_t i = 7; i < f.size(); i += 2) {
+          VidRange r;
+          if (!f.num(i, 0, 0xffff, &r.min) || !f.num(i + 1, 0, 0xffff, &r.max))
+            return fail("bad VLAN range");
+          v.ranges.push_back(r);
+        }
+        p->vlan = std::move(v);
+      }
     } else if (kind == "PS" || kind == "PL") {
       std::string dv;
       if (!f.text(2, &dv)) return fail("bad port name");

@@ -43,8 +43,24 @@ def _hex(raw):
 
 # ----------------------------------------------------- lines -> document
 
+def _mac_text(h):
+    return ":".join(h[i:i + 2] for i in range(0, 12, 2))
+
+
+_TEAM_KEYS = ("load_balance", "link_criteria", "percent_error", "full_duplex", "speed",
+              "flags", "num_active", "num_standby")
+_TEAM_BOUNDS = ((0, 2**32 - 1), (0, 2**32 - 1), (0, 255), (0, 255), (0, 0xffff),
+                (0, 2**32 - 1), (0, 2**32 - 1), (0, 2**32 - 1))
+
+
+def _team_out(f, t, at):
+    team = {k: int(f[i]) for i, k in enumerate(_TEAM_KEYS)}
+    team["uplinks"] = [t(at + i) for i in range(8, len(f))]
+    return team
+
+
 def _mac_out(f):
-    return {"mac": ":".join(f[0][i:i + 2] for i in range(0, 12, 2)), "type": int(f[1]),
+    return {"mac": _mac_text(f[0]), "type": int(f[1]),
             "port_id": int(f[2]), "aging": int(f[3]), "vid": int(f[4]), "vni": int(f[5]),
             "elapsed": int(f[6])}
 
@@ -89,11 +105,39 @@ def _document(lines):
                 "dvport": t(2), "id": int(f[3]), "connect_id": int(f[4]),
                 "external_id": t(6) if f[5] == "1" else None,
                 "tx_uplink_always": int(f[7]), "nested_tagging": int(f[8]), "sink": int(f[9]),
-                "security": None, "mac_learning": None, "properties": {}, "counters": {},
-                "macs": []})
-        elif kind in ("PS", "PL"):
+                "security": None, "mac_learning": None, "team": None, "team_override": None,
+                "ls_policy": None, "eth_filter": None, "vlan": None, "properties": {},
+                "counters": {}, "macs": []})
+        elif kind == "ST":
+            sw["team"] = _team_out(f[2:], t, 2)
+        elif kind == "SLT":
+            sw["ls_teams"] = []
+        elif kind == "SLP":
+            sw["ls_teams"].append({
+                "name": t(2), "load_balance": int(f[3]), "link_criteria": int(f[4]),
+                "flags": int(f[5]), "num_active": int(f[6]), "num_standby": int(f[7]),
+                "uplinks": [t(i) for i in range(8, len(f))]})
+        elif kind == "SPV":
+            sw["pvlan"] = []
+        elif kind == "SPE":
+            sw["pvlan"].append({"primary": int(f[2]), "secondary": int(f[3]),
+                                "type": int(f[4])})
+        elif kind in ("PS", "PL", "PT", "PO", "PLS", "PE", "PV"):
             port = next(p for p in sw["ports"] if p["dvport"] == t(2))
-            if kind == "PS":
+            if kind == "PT":
+                port["team"] = _team_out(f[3:], t, 3)
+            elif kind == "PO":
+                port["team_override"] = t(3)
+            elif kind == "PLS":
+                port["ls_policy"] = t(3)
+            elif kind == "PE":
+                port["eth_filter"] = {"flags": int(f[3]), "addrs": [_mac_text(x) for x in f[4:]]}
+            elif kind == "PV":
+                port["vlan"] = {"vlan_id": int(f[3]), "mode": int(f[4]),
+                                "guest_tagging": int(f[5]), "pvlan": int(f[6]),
+                                "ranges": [[int(f[i]), int(f[i + 1])]
+                                           for i in range(7, len(f), 2)]}
+            elif kind == "PS":
                 port["security"] = int(f[3])
             else:
                 port["mac_learning"] = {"learning": int(f[3]), "flooding": int(f[4]),
@@ -180,6 +224,27 @@ def _blob(value, path):
 
 
 _MAC_KEYS = ("mac", "type", "port_id", "aging", "vid", "vni", "elapsed")
+_MAC_FORM = "expected six hex bytes like 00:50:56:aa:bb:cc"
+
+
+def _mac(mac, path):
+    parts = mac.split(":") if isinstance(mac, str) else []
+    if len(parts) != 6 or not all(len(x) == 2 for x in parts):
+        _fail(path, _MAC_FORM)
+    try:
+        return bytes.fromhex("".join(parts)).hex()
+    except ValueError:
+        _fail(path, _MAC_FORM)
+
+
+def _names(value, path, limit=None):
+    return [_text(u, f"{path}[{k}]", limit) for k, u in enumerate(_list(value, path))]
+
+
+def _team_fields(team, path):
+    _obj(team, path, _TEAM_KEYS + ("uplinks",))
+    return ([_int(team[k], f"{path}.{k}", b) for k, b in zip(_TEAM_KEYS, _TEAM_BOUNDS)]
+            + _names(team["uplinks"], f"{path}.uplinks"))
 
 
 def _mac_lines(macs, path, prefix, out):
@@ -188,15 +253,8 @@ def _mac_lines(macs, path, prefix, out):
     for i, e in enumerate(macs):
         p = f"{path}[{i}]"
         _obj(e, p, _MAC_KEYS)
-        mac = e["mac"]
-        parts = mac.split(":") if isinstance(mac, str) else []
-        if len(parts) != 6 or not all(len(x) == 2 for x in parts):
-            _fail(f"{p}.mac", "expected six hex bytes like 00:50:56:aa:bb:cc")
-        try:
-            raw = bytes.fromhex("".join(parts))
-        except ValueError:
-            _fail(f"{p}.mac", "expected six hex bytes like 00:50:56:aa:bb:cc")
-        out.append("\t".join(prefix + [raw.hex(), _int(e["type"], f"{p}.type", _U8),
+        out.append("\t".join(prefix + [_mac(e["mac"], f"{p}.mac"),
+                                       _int(e["type"], f"{p}.type", _U8),
                                        _int(e["port_id"], f"{p}.port_id", _U32),
                                        _int(e["aging"], f"{p}.aging", _I8),
                                        _int(e["vid"], f"{p}.vid", (0, 0xffff)),
@@ -229,10 +287,12 @@ def _counter_lines(counters, path, prefix, out):
 
 _SWITCH_REQUIRED = ("name",)
 _SWITCH_OPTIONAL = ("alias", "dvs_id", "max_ports", "flag", "mtu", "version", "options",
-                    "mcast_mode", "mac_learning", "static_mac_allow", "learn_static", "ports",
+                    "mcast_mode", "mac_learning", "static_mac_allow", "learn_static", "team",
+                    "ls_teams", "pvlan", "ports",
                     "uplinks", "lags", "global_properties", "host_properties", "counters")
 _PORT_OPTIONAL = ("connect_id", "external_id", "tx_uplink_always", "nested_tagging", "sink",
-                  "security", "mac_learning", "properties", "counters", "macs")
+                  "security", "mac_learning", "team", "team_override", "ls_policy",
+                  "eth_filter", "vlan", "properties", "counters", "macs")
 
 
 def _list(value, path):
@@ -306,6 +366,25 @@ def _lines(doc):
         if sma is not None or ls is not None:
             out.append("\t".join(["SF", name, _opt_int(sma, f"{sp}.static_mac_allow", _I8),
                                   _opt_int(ls, f"{sp}.learn_static", _I8)]))
+        if s.get("team") is not None:
+            out.append("\t".join(["ST", name] + _team_fields(s["team"], f"{sp}.team")))
+        if s.get("ls_teams") is not None:
+            out.append("\t".join(["SLT", name]))
+            for j, lt in enumerate(_list(s["ls_teams"], f"{sp}.ls_teams")):
+                p = f"{sp}.ls_teams[{j}]"
+                keys = ("load_balance", "link_criteria", "flags", "num_active", "num_standby")
+                _obj(lt, p, ("name",) + keys + ("uplinks",))
+                out.append("\t".join(["SLP", name, _text(lt["name"], f"{p}.name", 135)]
+                                     + [_int(lt[k], f"{p}.{k}", _U32) for k in keys]
+                                     + _names(lt["uplinks"], f"{p}.uplinks")))
+        if s.get("pvlan") is not None:
+            out.append("\t".join(["SPV", name]))
+            for j, e in enumerate(_list(s["pvlan"], f"{sp}.pvlan")):
+                p = f"{sp}.pvlan[{j}]"
+                _obj(e, p, ("primary", "secondary", "type"))
+                out.append("\t".join(["SPE", name, _int(e["primary"], f"{p}.primary", (0, 0xffff)),
+                                      _int(e["secondary"], f"{p}.secondary", (0, 0xffff)),
+                                      _int(e["type"], f"{p}.type", _U8)]))
         dvports = set()
         for j, port in enumerate(_list(s.get("ports", []), f"{sp}.ports")):
             pp = f"{sp}.ports[{j}]"
@@ -343,6 +422,34 @@ def _lines(doc):
                     _int(pml["flooding"], f"{p}.flooding", _I8),
                     _int(pml["mac_limit"], f"{p}.mac_limit", _U32),
                     _int(pml["limit_policy"], f"{p}.limit_policy", _I32)]))
+            if port.get("team") is not None:
+                out.append("\t".join(["PT", name, dv] + _team_fields(port["team"], f"{pp}.team")))
+            for key, rec in (("team_override", "PO"), ("ls_policy", "PLS")):
+                if port.get(key) is not None:
+                    out.append("\t".join([rec, name, dv, _text(port[key], f"{pp}.{key}")]))
+            ef = port.get("eth_filter")
+            if ef is not None:
+                p = f"{pp}.eth_filter"
+                _obj(ef, p, ("flags", "addrs"))
+                addrs = _list(ef["addrs"], f"{p}.addrs")
+                if len(addrs) > 32:
+                    _fail(f"{p}.addrs", "at most 32 addresses")
+                out.append("\t".join(["PE", name, dv, _int(ef["flags"], f"{p}.flags", _U32)]
+                                     + [_mac(a, f"{p}.addrs[{k}]") for k, a in enumerate(addrs)]))
+            vl = port.get("vlan")
+            if vl is not None:
+                p = f"{pp}.vlan"
+                _obj(vl, p, ("vlan_id", "mode", "guest_tagging", "pvlan", "ranges"))
+                fields = ["PV", name, dv, _int(vl["vlan_id"], f"{p}.vlan_id", (0, 0xffff)),
+                          _int(vl["mode"], f"{p}.mode", _I32),
+                          _int(vl["guest_tagging"], f"{p}.guest_tagging", _I8),
+                          _int(vl["pvlan"], f"{p}.pvlan", _I8)]
+                for k, r in enumerate(_list(vl["ranges"], f"{p}.ranges")):
+                    if not isinstance(r, list) or len(r) != 2:
+                        _fail(f"{p}.ranges[{k}]", "expected [first, last]")
+                    fields += [_int(r[0], f"{p}.ranges[{k}][0]", (0, 0xffff)),
+                               _int(r[1], f"{p}.ranges[{k}][1]", (0, 0xffff))]
+                out.append("\t".join(fields))
             _prop_lines(port.get("properties", {}), f"{pp}.properties", ["R", "p", name, dv], out)
             _counter_lines(port.get("counters", {}), f"{pp}.counters", ["C", name, dv], out)
             _mac_lines(port.get("macs", []), f"{pp}.macs", ["M", name, "p", dv], out)
