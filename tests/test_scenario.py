@@ -35,7 +35,7 @@ def test_an_empty_host():
         "version": 1,
         "mac_learning_defaults": {"aging_time": 600, "mac_limit": 65536, "learn_static": 0,
                                   "static_mac_allow": 1},
-        "next_port_id": FIRST, "switches": []}
+        "next_port_id": FIRST, "switches": [], "runtime_options": []}
 
 
 def test_the_document_holds_what_the_host_keeps():
@@ -267,7 +267,8 @@ FULL = {
         "lags": [{"name": "lag", "id": 1, "state": 0, "uplinks": ["vmnic1"]}],
         "global_properties": {"g": {"value": "", "owner": "", "flag": 0, "runtime": False}},
         "host_properties": {},
-        "counters": {"rarpPktsSent": 1}}]}
+        "counters": {"rarpPktsSent": 1}}],
+    "runtime_options": [{"type": 4, "value": 1}, {"type": 15, "value": "x"}]}
 
 
 def test_every_setting_round_trips():
@@ -316,3 +317,28 @@ def test_the_shipped_demo_host_saves_back_byte_for_byte(tmp_path):
     dpsim.save(tmp_path / "again.json")
     with open(demo, "rb") as f:
         assert (tmp_path / "again.json").read_bytes() == f.read()
+
+
+def test_runtime_options_round_trip():
+    doc = dpsim.state()
+    doc["runtime_options"] = [{"type": 0, "value": 2**32 - 1}, {"type": 3, "value": 7},
+                              {"type": 16, "value": "eth0 fast"}]
+    dpsim.load(copy.deepcopy(doc))
+    assert dpsim.state() == doc
+
+
+@pytest.mark.parametrize("options, message", [
+    ([{"type": 17, "value": 1}], "runtime_options[0].type: expected an integer from 0 to 16"),
+    ([{"type": 0, "value": "x"}], "runtime_options[0].value: expected an integer"),
+    ([{"type": 15, "value": 1}], "runtime_options[0].value: expected a string"),
+    ([{"type": 15, "value": "x" * 128}], "runtime_options[0].value: longer than 127 bytes"),
+    ([{"type": 15, "value": "a\0b"}], "runtime_options[0].value: must not contain a NUL character"),
+    ([{"type": 1, "value": 1}, {"type": 1, "value": 2}], "runtime_options[1].type: option 1 appears twice"),
+])
+def test_a_bad_runtime_option_is_refused(options, message):
+    dpsim.load({"version": 1, "runtime_options": [{"type": 2, "value": 5}]})
+    before = dpsim.state()
+    with pytest.raises(ValueError) as info:
+        dpsim.load({"version": 1, "runtime_options": options})
+    assert str(info.value) == message
+    assert dpsim.state() == before

@@ -19,6 +19,9 @@ _I32 = (-2**31, 2**31 - 1)
 _I8 = (-128, 127)
 _U8 = (0, 255)
 _U64 = (0, 2**64 - 1)
+# Runtime option types below _FIRST_TEXT_OPTION hold integers, the others
+# texts of at most _MAX_OPTION_TEXT bytes.
+_FIRST_TEXT_OPTION, _OPTION_TYPES, _MAX_OPTION_TEXT = 15, 17, 127
 
 __all__ = ["state", "load", "save"]
 
@@ -83,6 +86,12 @@ def _document(lines):
                 "learn_static": int(f[3]), "static_mac_allow": int(f[4])}
             doc["next_port_id"] = _FIRST_PORT_ID + int(f[5])
             doc["switches"] = []
+            doc["runtime_options"] = []
+            continue
+        if kind in ("ON", "OT"):
+            doc["runtime_options"].append(
+                {"type": int(f[1]),
+                 "value": int(f[2]) if kind == "ON" else _name_out(bytes.fromhex(f[2]))})
             continue
         sw = switches.get(f[2] if kind == "R" else f[1])
         if kind == "S":
@@ -303,7 +312,8 @@ def _list(value, path):
 
 def _lines(doc):
     """The host's lines for a document, or _Bad naming the first fault."""
-    _obj(doc, "", ("version",), ("switches", "mac_learning_defaults", "next_port_id"))
+    _obj(doc, "", ("version",), ("switches", "mac_learning_defaults", "next_port_id",
+                                 "runtime_options"))
     if doc["version"] != FORMAT_VERSION:
         _fail("version", f"expected {FORMAT_VERSION}")
     g = _obj(doc.get("mac_learning_defaults", {}), "mac_learning_defaults", (),
@@ -500,6 +510,21 @@ def _lines(doc):
                     ["R", "h", name, ""], out)
         _counter_lines(s.get("counters", {}), f"{sp}.counters", ["C", name, ""], out)
     out[0] = out[0].replace("{next}", str(fresh[0] - _FIRST_PORT_ID))
+    seen = set()
+    for i, o in enumerate(_list(doc.get("runtime_options", []), "runtime_options")):
+        p = f"runtime_options[{i}]"
+        _obj(o, p, ("type", "value"))
+        kind = int(_int(o["type"], f"{p}.type", (0, _OPTION_TYPES - 1)))
+        if kind in seen:
+            _fail(f"{p}.type", f"option {kind} appears twice")
+        seen.add(kind)
+        if kind < _FIRST_TEXT_OPTION:
+            out.append(f"ON\t{kind}\t{_int(o['value'], f'{p}.value', _U32)}")
+        else:
+            value = _text(o["value"], f"{p}.value", _MAX_OPTION_TEXT)
+            if "00" in [value[j:j + 2] for j in range(0, len(value), 2)]:
+                _fail(f"{p}.value", "must not contain a NUL character")
+            out.append(f"OT\t{kind}\t{value}")
     return "\n".join(out) + "\n"
 
 
@@ -507,7 +532,7 @@ def _lines(doc):
 
 def _export(lib):
     text, size = ctypes.c_void_p(), ctypes.c_size_t()
-    rc = lib.dpsim_switches_export(ctypes.byref(text), ctypes.byref(size))
+    rc = lib.dpsim_host_export(ctypes.byref(text), ctypes.byref(size))
     if rc != 0:
         raise MemoryError
     return ctypes.string_at(text.value, size.value).decode("ascii")
@@ -519,7 +544,7 @@ def state(lib):
 
 def _import(lib, lines):
     err, size = ctypes.c_void_p(), ctypes.c_size_t()
-    rc = lib.dpsim_switches_import(lines.encode("ascii"), ctypes.byref(err), ctypes.byref(size))
+    rc = lib.dpsim_host_import(lines.encode("ascii"), ctypes.byref(err), ctypes.byref(size))
     if rc != 0:
         why = ctypes.string_at(err.value, size.value).decode("utf-8", "replace")
         raise ValueError(f"the host refused the document: {why}")
