@@ -135,6 +135,8 @@ def test_failures_print_one_line_and_change_nothing(host, args, line):
     (["switch", "create", "vs1"], "the following arguments are required: --alias"),
     (["prop", "get", "vs0", "x", "--scope", "moon"], "argument --scope: invalid choice"),
     ([], "the following arguments are required: COMMAND"),
+    (["switch", "create", "\udcff", "--alias", "a"], "argument name: '\\udcff' is not UTF-8 text"),
+    (["prop", "set", "vs0", "x", "\udcff"], "argument value: '\\udcff' is not UTF-8 text"),
 ])
 def test_bad_arguments_get_a_usage_error(args, fragment):
     code, out, err = run(*args)

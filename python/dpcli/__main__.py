@@ -449,7 +449,16 @@ def _parser():
 def main(argv=None, out=None, err=None):
     out = out or sys.stdout
     err = err or sys.stderr
-    a = _parser().parse_args(argv)
+    ap = _parser()
+    a = ap.parse_args(argv)
+    for key, value in vars(a).items():
+        # Names and values go to the library as UTF-8 texts; a file name may
+        # be anything the system takes.
+        if key != "host" and isinstance(value, str):
+            try:
+                value.encode("utf-8")
+            except UnicodeEncodeError:
+                ap.error(f"argument {key.replace('_', '-')}: {value!r} is not UTF-8 text")
     if getattr(a, "own_host", False):
         return a.func(a, out) or 0
     try:
@@ -483,6 +492,10 @@ def main(argv=None, out=None, err=None):
     except Failed as e:
         err.write(_status_line(e.code) + "\n")
         code = 1
+    except (TypeError, ValueError, OverflowError) as e:
+        # The binding refused an argument before any library call.
+        err.write(f"dpcli: {e}\n")
+        code = 2
     if before is not None and dpsim.state() != before:
         try:
             dpsim.save(a.host)
