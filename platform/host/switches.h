@@ -308,6 +308,12 @@ class DPSIM_API SwitchStore {
 
   GlobalMacLearning global_mac;
 
+  // The whole store as lines of tab-separated fields, texts hex-encoded so
+  // that any byte survives (switches_io.cpp), and back: load_lines replaces
+  // the store only when every line is good, and otherwise says why.
+  std::string save_lines() const;
+  bool load_lines(const std::string &text, std::string *error);
+
  private:
   Props *props_of(PropScope scope, const std::string &sw, const std::string *port,
                   HYP_ReturnStatus *status);

@@ -326,3 +326,27 @@ def set_kcp_status(out_of_sync=False, activated=False, full_sync_done=False):
         if not isinstance(flag, bool):
             raise TypeError(f"the status flags must be bools, not {type(flag).__name__}")
     _arranged(_lib.dpsim_set_kcp_status(*map(int, flags)), "the control-plane status")
+
+
+# Scenario files: the host's state as a JSON document.
+from . import _scenario  # noqa: E402
+
+__all__ += ["state", "load", "save"]
+
+
+def state():
+    """The simulated host's state as a JSON-able dict (docs/scenario-format.md)."""
+    return _scenario.state(_lib)
+
+
+def load(source):
+    """Make the host's state that of a scenario document: a dict, or the path
+    of a JSON file. A document that does not validate raises ValueError
+    naming its place in the document, and changes nothing."""
+    _scenario.load(_lib, source)
+
+
+def save(path):
+    """Write the host's state to a scenario file, replacing it at once: the
+    old file stays whole if the write fails."""
+    _scenario.save(_lib, path)
