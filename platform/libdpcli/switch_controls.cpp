@@ -14,13 +14,13 @@ namespace {
 
 // One row per counter: the record field it fills, whether a port (else the
 // switch) has it, and whether the field is 64 bits wide (else 32).
-struct CounterSpec {
+struct CounterRow {
   const char *name;
   bool port;
   bool wide;
 };
 
-constexpr CounterSpec kCounters[] = {
+constexpr CounterRow kCounters[] = {
     {"rarpPktsSent", false, false},          // VSRARPStats
     {"maxRARPTime", false, false},
     {"rarpTime", false, true},
@@ -36,8 +36,8 @@ constexpr CounterSpec kCounters[] = {
     {"numMACsMoved", true, true},
 };
 
-const CounterSpec *counter_spec(const char *name) {
-  for (const CounterSpec &c : kCounters)
+const CounterRow *counter_row(const char *name) {
+  for (const CounterRow &c : kCounters)
     if (strcmp(c.name, name) == 0) return &c;
   return nullptr;
 }
@@ -71,9 +71,9 @@ extern "C" int dpsim_switch_set_lag(const char *sw, const char *lag, int id, int
 
 extern "C" int dpsim_switch_set_counter(const char *sw, const char *port, const char *counter,
                                         long long value) {
-  const CounterSpec *spec = counter ? counter_spec(counter) : nullptr;
+  const CounterRow *row = counter ? counter_row(counter) : nullptr;
   uint64_t bits = static_cast<uint64_t>(value);
-  if (!sw || !spec || spec->port != (port != nullptr) || (!spec->wide && bits > UINT32_MAX))
+  if (!sw || !row || row->port != (port != nullptr) || (!row->wide && bits > UINT32_MAX))
     return DPSIM_BAD_VALUE;
   return control_result(answer([&]() -> HYP_ReturnStatus {
     HYP_ReturnStatus st = kNotFound;
@@ -84,7 +84,7 @@ extern "C" int dpsim_switch_set_counter(const char *sw, const char *port, const 
       counters = &s->counters;
     }
     if (!counters) return st;
-    (*counters)[spec->name] = bits;
+    (*counters)[row->name] = bits;
     return kOk;
   }));
 }

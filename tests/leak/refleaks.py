@@ -39,10 +39,10 @@ def access_kind(name):
 
 def load_cases(path):
     sys.path.insert(0, TESTS)  # the case module may import its neighbours
-    spec = importlib.util.spec_from_file_location("apicases", path)
-    mod = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_file_location("apicases", path)
+    mod = importlib.util.module_from_spec(found)
     sys.modules["apicases"] = mod
-    spec.loader.exec_module(mod)
+    found.loader.exec_module(mod)
     return mod
 
 
