@@ -8,32 +8,8 @@ import re
 import pytest
 
 import _libdpcli as m
-
-LIBC = ctypes.CDLL(None)
-LIBC.free.argtypes = [ctypes.c_void_p]
-LIBC.fflush.argtypes = [ctypes.c_void_p]
-
-
-def wrapped(obj):
-    """The wrapped pointer of a result: bare, or held by a shadow instance."""
-    return getattr(obj, "this", obj)
-
-
-def addr(obj):
-    return int(wrapped(obj))
-
-
-def raw(obj, n, offset=0):
-    return ctypes.string_at(addr(obj) + offset, n)
-
-
-def plant(obj, data, offset=0):
-    ctypes.memmove(addr(obj) + offset, data, len(data))
-
-
-def filler(size):
-    """Non-zero bytes to tell an untouched record from a written one."""
-    return bytes(i % 251 + 1 for i in range(size))
+from memtools import LIBC, addr, filler, plant, raw
+from memtools import bare as wrapped
 
 
 def fn(record, field, op):

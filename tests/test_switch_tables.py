@@ -7,38 +7,12 @@ import ctypes
 import pytest
 
 import _libdpcli as m
+from memtools import addr, bare, filler, plant, printed, raw
 import dpsim
 import libdpcli
 
-LIBC = ctypes.CDLL(None)
-LIBC.fflush.argtypes = [ctypes.c_void_p]
 
 INVALID = "Invalid array index."
-
-
-def printed(capfd):
-    LIBC.fflush(None)  # the module prints with C stdio
-    return capfd.readouterr().out
-
-
-def bare(obj):
-    return getattr(obj, "this", obj)
-
-
-def addr(obj):
-    return int(bare(obj))
-
-
-def raw(obj, n, offset=0):
-    return ctypes.string_at(addr(obj) + offset, n)
-
-
-def plant(obj, data, offset=0):
-    ctypes.memmove(addr(obj) + offset, data, len(data))
-
-
-def filler(size):
-    return bytes(i % 251 + 1 for i in range(size))
 
 
 def u32(v):

@@ -9,31 +9,8 @@ import os
 import pytest
 
 import _libdpcli as m
+from memtools import LIBC, addr, bare, plant, printed, raw
 import libdpcli
-
-LIBC = ctypes.CDLL(None)
-LIBC.fflush.argtypes = [ctypes.c_void_p]
-
-
-def printed(capfd):
-    LIBC.fflush(None)  # the module prints with C stdio
-    return capfd.readouterr().out
-
-
-def bare(obj):
-    return getattr(obj, "this", obj)
-
-
-def addr(obj):
-    return int(bare(obj))
-
-
-def raw(obj, n, offset=0):
-    return ctypes.string_at(addr(obj) + offset, n)
-
-
-def plant(obj, data, offset=0):
-    ctypes.memmove(addr(obj) + offset, data, len(data))
 
 
 def in_method(name, n, type_text):
