@@ -1,13 +1,16 @@
 // The controls behind scenario files: the host's stores as flat lines, out
 // and in. The switch store writes and reads its own lines
-// (platform/host/switches_io.cpp); the runtime options add theirs here:
+// (platform/host/switches_io.cpp), so do the diagnostic stores
+// (platform/host/diag_io.cpp); the runtime options add theirs here:
 //   ON type number     OT type text(hex)
 #include <errno.h>
 #include <stdlib.h>
 
+#include <set>
 #include <string>
 
 #include "control.h"
+#include "diag_io.h"
 #include "options.h"
 #include "switches.h"
 
@@ -82,7 +85,7 @@ extern "C" {
 
 int dpsim_host_export(const char **text, size_t *len) {
   if (text == nullptr || len == nullptr) return DPSIM_BAD_VALUE;
-  g_exported = dpsim::switch_store().save_lines() + option_lines();
+  g_exported = dpsim::switch_store().save_lines() + option_lines() + dpsim::diag_lines();
   *text = g_exported.c_str();
   *len = g_exported.size();
   return DPSIM_OK;
@@ -93,8 +96,10 @@ int dpsim_host_import(const char *text, const char **error, size_t *len) {
   g_error.clear();
   // Options are read aside first and kept only once the switches are in,
   // so that a refused document changes nothing.
-  std::string switches;
+  std::string switches, diag;
+  std::set<std::string> switch_names;  // as the switch lines spell them, in hex
   dpsim::OptionStore options;
+  dpsim::DiagState diag_state;
   const std::string all(text);
   size_t start = 0;
   while (start < all.size()) {
@@ -107,12 +112,19 @@ int dpsim_host_import(const char *text, const char **error, size_t *len) {
         g_error = "bad runtime option: " + line;
         break;
       }
+    } else if (dpsim::is_diag_line(line)) {
+      diag += line + "\n";
     } else {
+      if (line.compare(0, 2, "S\t") == 0)
+        switch_names.insert(line.substr(2, line.find('\t', 2) - 2));
       switches += line + "\n";
     }
   }
+  if (g_error.empty() && !dpsim::read_diag_lines(diag, switch_names, &diag_state, &g_error))
+    g_error = "bad diagnostic record: " + g_error;
   if (g_error.empty() && dpsim::switch_store().load_lines(switches, &g_error)) {
     dpsim::option_store() = std::move(options);
+    dpsim::install_diag(std::move(diag_state));
     *error = g_error.c_str();
     *len = 0;
     return DPSIM_OK;

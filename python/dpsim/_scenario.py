@@ -12,6 +12,8 @@ import json
 import os
 import tempfile
 
+from . import _scenario_diag as _diag
+
 FORMAT_VERSION = 1
 _FIRST_PORT_ID = 0x4000001
 _U32 = (0, 2**32 - 1)
@@ -79,6 +81,8 @@ def _document(lines):
     for line in lines.splitlines():
         f = line.split("\t")
         kind = f[0]
+        if kind in _diag.KINDS:
+            continue
         t = lambda i: _name_out(bytes.fromhex(f[i]))  # noqa: E731
         if kind == "G":
             doc["mac_learning_defaults"] = {
@@ -172,6 +176,7 @@ def _document(lines):
             key = "dvport" if f[2] == "p" else "name"
             group = sw["ports"] if f[2] == "p" else sw["uplinks"]
             next(p for p in group if p[key] == t(3))["macs"].append(_mac_out(f[4:]))
+    doc.update(_diag.document(lines))
     return doc
 
 
@@ -313,7 +318,7 @@ def _list(value, path):
 def _lines(doc):
     """The host's lines for a document, or _Bad naming the first fault."""
     _obj(doc, "", ("version",), ("switches", "mac_learning_defaults", "next_port_id",
-                                 "runtime_options"))
+                                 "runtime_options") + _diag.KEYS)
     if doc["version"] != FORMAT_VERSION:
         _fail("version", f"expected {FORMAT_VERSION}")
     g = _obj(doc.get("mac_learning_defaults", {}), "mac_learning_defaults", (),
@@ -525,6 +530,7 @@ def _lines(doc):
             if "00" in [value[j:j + 2] for j in range(0, len(value), 2)]:
                 _fail(f"{p}.value", "must not contain a NUL character")
             out.append(f"OT\t{kind}\t{value}")
+    out += _diag.lines(doc, names)
     return "\n".join(out) + "\n"
 
 
