@@ -6,6 +6,7 @@ the one that was saved."""
 import copy
 import ctypes
 import json
+import os
 
 import pytest
 
@@ -506,3 +507,18 @@ def test_the_host_refuses_bad_lines_and_keeps_what_it_had(made, line, why):
     assert str(info.value) == (f"the host refused the document: bad diagnostic record: "
                                f"{why}: {line.split(chr(10))[-1]}")
     assert dpsim.state() == before
+
+
+def test_the_documented_example_saves_back_byte_for_byte(tmp_path):
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs",
+                        "scenario-format.md")
+    with open(path, encoding="utf-8") as f:
+        text = f.read().split("## A complete example with the diagnostic stores", 1)[1]
+    example = text.split("```json\n", 1)[1].split("```", 1)[0]
+    source = tmp_path / "example.json"
+    source.write_text(example)
+    dpsim.load(source)
+    assert all(k in dpsim.state() for k in KEYS)
+    dpsim.save(tmp_path / "again.json")
+    assert (tmp_path / "again.json").read_text() == example
+    assert m.LIVETRACEHYP_GetPortData(100).get_filtered() == 3
