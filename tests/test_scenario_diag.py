@@ -422,6 +422,7 @@ ENTITY_FORM = "expected at most 48 bytes in hex"
 @pytest.mark.parametrize("path, value, message", [
     (["mirror_sessions"], [], "mirror_sessions: expected an object"),
     (["mirror_sessions", "vs9"], {}, """mirror_sessions["vs9"]: 'vs9' is not a switch of the document"""),
+    (["mirror_sessions", 5], {}, "mirror_sessions[5]: expected a string"),
     (["mirror_sessions", "vs0", "version"], 2**31, 'mirror_sessions["vs0"].version: expected an integer from -2147483648 to 2147483647'),
     (["mirror_sessions", "vs0", "colour"], 1, 'mirror_sessions["vs0"].colour: unknown field'),
     (MS, {}, f"{MSP}: expected a list"),
@@ -465,6 +466,7 @@ ENTITY_FORM = "expected at most 48 bytes in hex"
     (LT + [0, "counts", 1, "port"], "zz" * 16, "livetrace[0].counts[1].port: expected a port ID or 16 bytes in hex"),
     (LT + [0, "counts", 1, "port"], "00" * 15, "livetrace[0].counts[1].port: expected a port ID or 16 bytes in hex"),
     (LT + [0, "counts", 1, "port"], 2**32, "livetrace[0].counts[1].port: expected an integer from 0 to 4294967295"),
+    (LT + [0, "counts", 0, "port"], True, "livetrace[0].counts[0].port: expected a port ID or 16 bytes in hex"),
     (LT + [0, "counts"], [{"port": 1, "type": 1}] * 257, "livetrace[0].counts: at most 256 results"),
     (LT + [0, "counts", 0, "type"], 65536, "livetrace[0].counts[0].type: expected an integer from 0 to 65535"),
     (TF + ["bogus"], 1, "traceflow.bogus: unknown field"),

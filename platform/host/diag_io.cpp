@@ -20,7 +20,6 @@
 
 #include <errno.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -277,8 +276,8 @@ std::string read_line(const Fields &f, const std::set<std::string> &switches, Di
     SwitchMirrors *m = find_in(st->mirrors.switches, sw);
     std::string id;
     MirrorEntity e;
-    if (f.size() != 6 || !f.text(2, kSessionIdMax, &id) || f[3].size() != 1 ||
-        !strchr("dio", f[3][0]) || !f.num(4, INT32_MIN, INT32_MAX, &e.type) ||
+    if (f.size() != 6 || !f.text(2, kSessionIdMax, &id) ||
+        (f[3] != "d" && f[3] != "i" && f[3] != "o") || !f.num(4, INT32_MIN, INT32_MAX, &e.type) ||
         !f.bytes(5, e.value.size(), e.value.data()))
       return "bad values";
     MirrorSession *s = m ? find_in(m->sessions, id) : nullptr;

@@ -182,7 +182,7 @@ def _entity_value(value, path):
 
 def _mirror_lines(value, switches, out):
     mirrors = _s._obj(value, "mirror_sessions", (), value if isinstance(value, dict) else ())
-    for name in sorted(mirrors):
+    for name in mirrors:
         sp = _key("mirror_sessions", name)
         sw = _switch(name, sp, switches)
         m = _s._obj(mirrors[name], sp, (), ("version", "sessions"))
@@ -212,7 +212,7 @@ def _mirror_lines(value, switches, out):
 
 def _health_lines(value, switches, out):
     health = _s._obj(value, "health_checks", (), value if isinstance(value, dict) else ())
-    for name in sorted(health):
+    for name in health:
         sp = _key("health_checks", name)
         sw = _switch(name, sp, switches)
         c = _s._obj(health[name], sp, (),
@@ -227,7 +227,7 @@ def _health_lines(value, switches, out):
         out.append("\t".join(fields))
         results = c.get("results", {})
         _s._obj(results, f"{sp}.results", (), results if isinstance(results, dict) else ())
-        for port in sorted(results):
+        for port in results:
             pp = _key(f"{sp}.results", port)
             ph = _ctext(port, pp)
             r = _s._obj(results[port], pp, (), [name for name, _ in _CHECKS])
@@ -286,7 +286,7 @@ def _traceflow_lines(value, switches, out):
     tf = _s._obj(value, "traceflow", (), ("enabled", "int_config", "port_stats"))
     enabled = tf.get("enabled", {})
     _s._obj(enabled, "traceflow.enabled", (), enabled if isinstance(enabled, dict) else ())
-    for name in sorted(enabled):
+    for name in enabled:
         p = _key("traceflow.enabled", name)
         sw = _switch(name, p, switches)
         if not isinstance(enabled[name], bool):
