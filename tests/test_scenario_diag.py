@@ -398,6 +398,20 @@ def test_stores_emptied_through_the_library_leave_their_keys_out(made):
     assert [k for k in KEYS if k in dpsim.state()] == ["livetrace"]
 
 
+def test_a_document_without_these_keys_empties_the_stores(made):
+    build_host(made)
+    doc = dpsim.state()
+    dpsim.load({k: v for k, v in doc.items() if k not in KEYS})
+    assert [k for k in KEYS if k in dpsim.state()] == []
+    assert len(m.LIVETRACEHYP_ListSession()) == 0
+    status, ids = m.VSHYP_GetDVMirrorSessionIDs("vs0")
+    assert (status, m.VSDVMirrorSessionIDs_numEntries_get(ids)) == (OK, 0)
+    assert m.GetTeamCheck("vs0") == {"enable": False, "interval": 0, "isIPHash": False}
+    assert m.TFHYP_CreateRequest("vs0", "5", "00:00:00:00:00:01", "00:00:00:00:00:02",
+                                 1, 2, 3, 4, 5) == m.HYP_IS_DISABLED
+    assert m.TFHYP_GetPortStats(12).rx_total == 0
+
+
 def at(doc, path, value):
     doc = copy.deepcopy(doc)
     target = doc
