@@ -131,6 +131,13 @@ def _key(path, name):
     return f"{path}[{json.dumps(name)}]"
 
 
+def _map(value, path):
+    """An object whose keys are names (of switches, ports) rather than fields."""
+    if not isinstance(value, dict):
+        _s._fail(path, "expected an object")
+    return value
+
+
 def _ctext(value, path, limit=None, empty=True):
     """A text the host keeps as a C string: no NUL character in it."""
     h = _s._text(value, path, limit, empty)
@@ -181,7 +188,7 @@ def _entity_value(value, path):
 
 
 def _mirror_lines(value, switches, out):
-    mirrors = _s._obj(value, "mirror_sessions", (), value if isinstance(value, dict) else ())
+    mirrors = _map(value, "mirror_sessions")
     for name in mirrors:
         sp = _key("mirror_sessions", name)
         sw = _switch(name, sp, switches)
@@ -211,7 +218,7 @@ def _mirror_lines(value, switches, out):
 
 
 def _health_lines(value, switches, out):
-    health = _s._obj(value, "health_checks", (), value if isinstance(value, dict) else ())
+    health = _map(value, "health_checks")
     for name in health:
         sp = _key("health_checks", name)
         sw = _switch(name, sp, switches)
@@ -225,8 +232,7 @@ def _health_lines(value, switches, out):
                 fields.append(_s._int(c.get("team_param", 0), f"{sp}.team_param", _I8))
         fields += _range_fields(c.get("vlans", []), f"{sp}.vlans")
         out.append("\t".join(fields))
-        results = c.get("results", {})
-        _s._obj(results, f"{sp}.results", (), results if isinstance(results, dict) else ())
+        results = _map(c.get("results", {}), f"{sp}.results")
         for port in results:
             pp = _key(f"{sp}.results", port)
             ph = _ctext(port, pp)
@@ -284,8 +290,7 @@ def _livetrace_lines(value, out):
 
 def _traceflow_lines(value, switches, out):
     tf = _s._obj(value, "traceflow", (), ("enabled", "int_config", "port_stats"))
-    enabled = tf.get("enabled", {})
-    _s._obj(enabled, "traceflow.enabled", (), enabled if isinstance(enabled, dict) else ())
+    enabled = _map(tf.get("enabled", {}), "traceflow.enabled")
     for name in enabled:
         p = _key("traceflow.enabled", name)
         sw = _switch(name, p, switches)
