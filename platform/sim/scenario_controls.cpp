@@ -1,6 +1,7 @@
 // The controls behind scenario files: the host's stores as flat lines, out
 // and in. The switch store writes and reads its own lines
-// (platform/host/switches_io.cpp); the runtime options add theirs here:
+// (platform/host/switches_io.cpp), the counters' stores theirs
+// (platform/host/stats_io.cpp); the runtime options add theirs here:
 //   ON type number     OT type text(hex)
 #include <errno.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 
 #include "control.h"
 #include "options.h"
+#include "stats_io.h"
 #include "switches.h"
 
 namespace {
@@ -82,7 +84,7 @@ extern "C" {
 
 int dpsim_host_export(const char **text, size_t *len) {
   if (text == nullptr || len == nullptr) return DPSIM_BAD_VALUE;
-  g_exported = dpsim::switch_store().save_lines() + option_lines();
+  g_exported = dpsim::switch_store().save_lines() + option_lines() + dpsim::stats_save_lines();
   *text = g_exported.c_str();
   *len = g_exported.size();
   return DPSIM_OK;
@@ -95,6 +97,7 @@ int dpsim_host_import(const char *text, const char **error, size_t *len) {
   // so that a refused document changes nothing.
   std::string switches;
   dpsim::OptionStore options;
+  dpsim::StatsImage stats;
   const std::string all(text);
   size_t start = 0;
   while (start < all.size()) {
@@ -107,12 +110,15 @@ int dpsim_host_import(const char *text, const char **error, size_t *len) {
         g_error = "bad runtime option: " + line;
         break;
       }
+    } else if (dpsim::is_stats_line(line)) {
+      if (!dpsim::read_stats_line(line, &stats, &g_error)) break;
     } else {
       switches += line + "\n";
     }
   }
   if (g_error.empty() && dpsim::switch_store().load_lines(switches, &g_error)) {
     dpsim::option_store() = std::move(options);
+    dpsim::apply_stats(std::move(stats));
     *error = g_error.c_str();
     *len = 0;
     return DPSIM_OK;
