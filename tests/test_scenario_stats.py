@@ -7,6 +7,8 @@ of a host that has none of them."""
 import copy
 import ctypes
 import json
+import os
+import re
 
 import pytest
 
@@ -359,6 +361,31 @@ def test_a_saved_document_is_written_as_loaded(tmp_path):
     assert (tmp_path / "again.json").read_text() == text
 
 
+FORMAT_DOC = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "docs",
+                          "scenario-format.md")
+
+
+def documented_examples():
+    with open(FORMAT_DOC, encoding="utf-8") as f:
+        blocks = re.findall(r"```json\n(.*?)```", f.read(), re.S)
+    return [b for b in blocks if b.startswith('{\n  "version"')]
+
+
+def test_the_documented_examples_load_and_save_as_written(tmp_path):
+    examples = documented_examples()
+    assert len(examples) == 2
+    for text in examples:
+        dpsim.reset()
+        dpsim.load(json.loads(text))
+        dpsim.save(tmp_path / "again.json")
+        assert (tmp_path / "again.json").read_text() == text
+    assert set(KEYS_OF_THESE_STORES) <= set(json.loads(examples[1]))
+    assert dpsim.state()["switches"][0]["associated"] is True
+
+
+KEYS_OF_THESE_STORES = ("ipfix", "bfd", "spf", "kcp")
+
+
 def test_a_host_without_these_parts_leaves_them_out():
     make_switch("vs0", ports=["10"])
     assert m.SPFHYP_GetSPFPortStats("vs0").inputPkts == 0  # an entry, all zero
@@ -368,7 +395,7 @@ def test_a_host_without_these_parts_leaves_them_out():
     dpsim.set_kcp_status()
     assert m.BFD_SetLogLevel(0) == OK
     doc = dpsim.state()
-    assert [k for k in doc if k in ("ipfix", "bfd", "spf", "kcp")] == []
+    assert [k for k in doc if k in KEYS_OF_THESE_STORES] == []
     assert "associated" not in doc["switches"][0]
 
 
