@@ -506,6 +506,28 @@ def test_a_refused_document_names_the_place_and_changes_nothing(path, value, mes
     assert dpsim.state() == before
 
 
+@pytest.mark.parametrize("extra, why", [
+    ("BFL\tx", "bad BFD log level: BFL\tx"),
+    ("SPFP\t7673\t31\t3\t1\t", "bad SPF port: SPFP\t7673\t31\t3\t1\t"),
+    ("KCS\t1\t1", "bad control-plane status: KCS\t1\t1"),
+    ("IXS\t7600" + "\t0" * 23, "bad IPFIX counters: IXS\t7600" + "\t0" * 23),  # a NUL
+    ("IXS\t76" + "\t0" * 22, "bad IPFIX counters: IXS\t76" + "\t0" * 22),  # one short
+    ("IXU\t00", "unknown record: IXU\t00"),
+    ("S\t\t\t\t0\t0\t1500\t0\t0\t0", "line 2: switch texts too long or empty"),
+])
+def test_the_host_takes_all_of_a_documents_lines_or_none(extra, why):
+    dpsim.load(FULL)
+    before = dpsim.state()
+    lines = dpsim._scenario._lines({"version": 1})
+    # Good counters' lines first; the switch store numbers its own lines.
+    text = lines + "BFL\t9\nKCS\t0\t0\t0\n" + extra + "\n"
+    with pytest.raises(ValueError) as info:
+        dpsim._scenario._import(dpsim._lib, text)
+    assert str(info.value) == f"the host refused the document: {why}"
+    assert dpsim.state() == before
+    assert m.BFD_GetLogLevel() == 1
+
+
 def test_the_full_example_loads_and_answers():
     dpsim.load(FULL)
     assert m.BFD_GetLogLevel() == 1
