@@ -22,6 +22,13 @@
 //   PO sw dvport text   PLS sw dvport text  teaming override, LS policy name
 //   PE sw dvport flags mac...               extra Ethernet filter
 //   PV sw dvport vlan mode guest pvlan min max min max...
+//   DVA sw                                  the host joined the distributed switch
+//   DVT sw g|h|p port name type             a property's type, when not the
+//                                           one its runtime flag implies
+//   DVU sw uplink id type value             an uplink's data item
+// Switches go in the order they were made and properties in the order they
+// were set: walks and serialised states go in that order, and a load makes
+// them again in line order.
 #include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
@@ -89,9 +96,18 @@ std::vector<typename Map::key_type> sorted_keys(const Map &m) {
   return keys;
 }
 
+// The type a property set through the switch family has.
+uint32_t implied_type(bool runtime) { return runtime ? kRuntimeProp : kConfigProp; }
+
+bool valid_type(uint32_t type) { return type != 0 && (type & ~kAllPropTypes) == 0; }
+
 void props_lines(const char *scope, const std::string &sw, const std::string &port,
                  const Props &props, std::string *out) {
-  for (const std::string &name : sorted_keys(props)) {
+  std::vector<std::pair<uint64_t, const std::string *>> order;
+  for (const auto &kv : props) order.emplace_back(kv.second.serial, &kv.first);
+  std::sort(order.begin(), order.end());
+  for (const auto &o : order) {
+    const std::string &name = *o.second;
     const Prop &p = props.at(name);
     Line l;
     l.word("R");
@@ -104,6 +120,16 @@ void props_lines(const char *scope, const std::string &sw, const std::string &po
     l.num(p.flag);
     l.num(p.runtime);
     *out += l.done();
+    if (p.type != implied_type(p.runtime)) {
+      Line t;
+      t.word("DVT");
+      t.text(sw);
+      t.word(scope);
+      t.text(port);
+      t.text(name);
+      t.unum(p.type);
+      *out += t.done();
+    }
   }
 }
 
@@ -231,7 +257,8 @@ std::string SwitchStore::save_lines() const {
     l.unum(next_port_);
     out += l.done();
   }
-  for (const std::string &name : sorted_keys(switches_)) {
+  for (const auto &made : by_serial_) {
+    const std::string &name = made.second;
     const Switch &s = switches_.at(name);
     Line l;
     l.word("S");
@@ -245,6 +272,12 @@ std::string SwitchStore::save_lines() const {
     l.unum(s.options);
     l.num(s.mcast_mode);
     out += l.done();
+    if (s.associated) {
+      Line a;
+      a.word("DVA");
+      a.text(name);
+      out += a.done();
+    }
     if (s.mac_learning) {
       Line m;
       m.word("SL");
@@ -396,6 +429,17 @@ std::string SwitchStore::save_lines() const {
       ul.num(u.admin_state);
       out += ul.done();
       mac_lines(name, "u", u.name, u.macs, &out);
+      for (uint32_t id : sorted_keys(u.data)) {
+        const Prop &d = u.data.at(id);
+        Line dl;
+        dl.word("DVU");
+        dl.text(name);
+        dl.text(u.name);
+        dl.unum(id);
+        dl.unum(d.type);
+        dl.text(d.value);
+        out += dl.done();
+      }
     }
     for (const Lag &lag : s.lags) {
       Line al;
@@ -416,6 +460,9 @@ std::string SwitchStore::save_lines() const {
 
 bool SwitchStore::load_lines(const std::string &text, std::string *error) {
   SwitchStore fresh;
+  // Serials go on from this store's, as across a reset: a walk begun before
+  // the load visits nothing made by it.
+  fresh.next_serial_ = next_serial_;
   size_t lineno = 0;
   auto fail = [&](const std::string &why) {
     *error = "line " + std::to_string(lineno) + ": " + why;
@@ -465,7 +512,12 @@ bool SwitchStore::load_lines(const std::string &text, std::string *error) {
       if (!n.dvs_id.empty() && !fresh.by_dvs_id_.emplace(n.dvs_id, sw).second)
         return fail("DVS id " + n.dvs_id + " twice");
       n.name = sw;
+      n.serial = fresh.new_serial();
+      fresh.by_serial_[n.serial] = sw;
       fresh.switches_.emplace(sw, std::move(n));
+    } else if (kind == "DVA") {
+      if (!f.has(2)) return fail("bad associated flag");
+      s->associated = true;
     } else if (kind == "SL") {
       MacLearning m;
       if (!f.has(5) || !f.num(2, 0, 0xffffff, &m.aging_time) || !f.num(3, 0, 255, &m.reserved) ||
@@ -495,6 +547,12 @@ bool SwitchStore::load_lines(const std::string &text, std::string *error) {
       if (s->ports.count(p.dvport)) return fail("port " + p.dvport + " twice");
       if (!fresh.by_id_.emplace(p.id, PortRef{sw, p.dvport, false}).second)
         return fail("port id " + std::to_string(p.id) + " twice");
+      // The port's place in walks and lists, and its external id, as
+      // adding it makes them.
+      if (p.opaque && !p.external_id.empty() &&
+          !s->by_external_id.emplace(p.external_id, p.dvport).second)
+        return fail("external id " + p.external_id + " twice");
+      s->port_order[p.id] = p.dvport;
       s->sink_ports += p.sink != 0;
       s->ports.emplace(p.dvport, std::move(p));
     } else if (kind == "ST") {
@@ -625,7 +683,37 @@ bool SwitchStore::load_lines(const std::string &text, std::string *error) {
         props = &pp->props;
       }
       if (!props) return fail("bad property scope");
+      p.type = implied_type(p.runtime);
+      p.serial = fresh.new_serial();
       if (!props->emplace(name, std::move(p)).second) return fail("property " + name + " twice");
+    } else if (kind == "DVT") {
+      std::string port, name;
+      uint32_t type;
+      if (!f.has(6) || !f.text(3, &port) || !f.text(4, &name) || !f.num(5, 0, kU32, &type) ||
+          !valid_type(type))
+        return fail("bad property type");
+      Props *props = f[2] == "g" ? &s->glob_props : f[2] == "h" ? &s->host_props : nullptr;
+      if (f[2] == "p") {
+        Port *pp = find_in(s->ports, port);
+        if (pp) props = &pp->props;
+      }
+      Prop *p = props ? find_in(*props, name) : nullptr;
+      if (!p) return fail("no property " + name + " for a type");
+      if (((type & kRuntimeProp) != 0) != p->runtime)
+        return fail("property " + name + " type disagrees with its runtime flag");
+      p->type = type;
+    } else if (kind == "DVU") {
+      std::string name;
+      uint32_t id;
+      Prop d;
+      if (!f.has(6) || !f.text(2, &name) || !f.num(3, 0, kU32, &id) ||
+          !f.num(4, 0, kU32, &d.type) || !valid_type(d.type) || !f.text(5, &d.value))
+        return fail("bad uplink data");
+      Uplink *u = find_in(s->uplinks, name);
+      if (!u) return fail("no uplink " + name + " for data");
+      d.runtime = (d.type & kRuntimeProp) != 0;
+      if (!u->data.emplace(id, std::move(d)).second)
+        return fail("uplink data " + std::to_string(id) + " twice");
     } else if (kind == "C") {
       std::string port, name;
       uint64_t v;

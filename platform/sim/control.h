@@ -116,8 +116,8 @@ DPSIM_API int dpsim_set_spf_port_stats(int type, long long port, const char *dat
 DPSIM_API int dpsim_set_kcp_status(int out_of_sync, int activated, int full_sync_done);
 
 // ---- scenario files: the host's stores (switches, runtime options) as
-// flat lines (the formats are in platform/host/switches_io.cpp and
-// platform/sim/scenario_controls.cpp). *text stays valid until the next
+// flat lines (the formats are in platform/host/switches_io.cpp,
+// platform/host/stats_io.h and platform/sim/scenario_controls.cpp). *text stays valid until the next
 // export. An import replaces the stores only when every line is good;
 // otherwise it changes nothing and answers DPSIM_BAD_VALUE with *error
 // saying why (valid until the next import).

@@ -1,7 +1,8 @@
 // The controls behind scenario files: the host's stores as flat lines, out
 // and in. The switch store writes and reads its own lines
 // (platform/host/switches_io.cpp), so do the diagnostic stores
-// (platform/host/diag_io.cpp); the runtime options add theirs here:
+// (platform/host/diag_io.cpp) and the counters' stores
+// (platform/host/stats_io.cpp); the runtime options add theirs here:
 //   ON type number     OT type text(hex)
 #include <errno.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include "control.h"
 #include "diag_io.h"
 #include "options.h"
+#include "stats_io.h"
 #include "switches.h"
 
 namespace {
@@ -85,7 +87,8 @@ extern "C" {
 
 int dpsim_host_export(const char **text, size_t *len) {
   if (text == nullptr || len == nullptr) return DPSIM_BAD_VALUE;
-  g_exported = dpsim::switch_store().save_lines() + option_lines() + dpsim::diag_lines();
+  g_exported = dpsim::switch_store().save_lines() + option_lines() + dpsim::diag_lines() +
+               dpsim::stats_save_lines();
   *text = g_exported.c_str();
   *len = g_exported.size();
   return DPSIM_OK;
@@ -100,6 +103,7 @@ int dpsim_host_import(const char *text, const char **error, size_t *len) {
   std::set<std::string> switch_names;  // as the switch lines spell them, in hex
   dpsim::OptionStore options;
   dpsim::DiagState diag_state;
+  dpsim::StatsImage stats;
   const std::string all(text);
   size_t start = 0;
   while (start < all.size()) {
@@ -114,6 +118,8 @@ int dpsim_host_import(const char *text, const char **error, size_t *len) {
       }
     } else if (dpsim::is_diag_line(line)) {
       diag += line + "\n";
+    } else if (dpsim::is_stats_line(line)) {
+      if (!dpsim::read_stats_line(line, &stats, &g_error)) break;
     } else {
       if (line.compare(0, 2, "S\t") == 0)
         switch_names.insert(line.substr(2, line.find('\t', 2) - 2));
@@ -125,6 +131,7 @@ int dpsim_host_import(const char *text, const char **error, size_t *len) {
   if (g_error.empty() && dpsim::switch_store().load_lines(switches, &g_error)) {
     dpsim::option_store() = std::move(options);
     dpsim::install_diag(std::move(diag_state));
+    dpsim::apply_stats(std::move(stats));
     *error = g_error.c_str();
     *len = 0;
     return DPSIM_OK;

@@ -13,6 +13,7 @@ import os
 import tempfile
 
 from . import _scenario_diag as _diag
+from . import _scenario_stats
 
 FORMAT_VERSION = 1
 _FIRST_PORT_ID = 0x4000001
@@ -75,6 +76,12 @@ def _prop_out(f):
             "flag": int(f[2]), "runtime": f[3] == "1"}
 
 
+# Property types: volatile, policy, config, runtime. A property set through
+# the switch family is config, or runtime through the runtime host call.
+_PROP_TYPE_BITS = 4 | 8 | 16 | 32
+_RUNTIME_TYPE, _CONFIG_TYPE = 32, 16
+
+
 def _document(lines):
     doc = {"version": FORMAT_VERSION}
     switches = {}
@@ -98,6 +105,18 @@ def _document(lines):
                  "value": int(f[2]) if kind == "ON" else _name_out(bytes.fromhex(f[2]))})
             continue
         sw = switches.get(f[2] if kind == "R" else f[1])
+        if kind == "DVA":
+            sw["associated"] = True
+        elif kind == "DVT":
+            if f[2] == "p":
+                owner = next(p for p in sw["ports"] if p["dvport"] == t(3))["properties"]
+            else:
+                owner = sw["global_properties" if f[2] == "g" else "host_properties"]
+            owner[t(4)]["type"] = int(f[5])
+        elif kind == "DVU":
+            up = next(u for u in sw["uplinks"] if u["name"] == t(2))
+            up.setdefault("data", []).append(
+                {"id": int(f[3]), "type": int(f[4]), "value": _blob_out(bytes.fromhex(f[5]))})
         if kind == "S":
             sw = {"name": t(1), "alias": t(2), "dvs_id": t(3), "max_ports": int(f[4]),
                   "flag": int(f[5]), "mtu": int(f[6]), "version": int(f[7]),
@@ -177,6 +196,7 @@ def _document(lines):
             group = sw["ports"] if f[2] == "p" else sw["uplinks"]
             next(p for p in group if p[key] == t(3))["macs"].append(_mac_out(f[4:]))
     doc.update(_diag.document(lines))
+    doc.update(_scenario_stats.document(lines))
     return doc
 
 
@@ -279,16 +299,33 @@ def _mac_lines(macs, path, prefix, out):
 def _prop_lines(props, path, prefix, out):
     if not isinstance(props, dict):
         _fail(path, "expected an object")
-    for name in sorted(props):
+    # In the document's order: the host keeps the order properties were set.
+    for name in props:
         p = f"{path}[{json.dumps(name)}]"
-        v = _obj(props[name], p, ("value",), ("owner", "flag", "runtime"))
-        runtime = v.get("runtime", False)
+        v = _obj(props[name], p, ("value",), ("owner", "flag", "runtime", "type"))
+        kind = v.get("type")
+        if kind is not None:
+            _prop_type(kind, f"{p}.type")
+        runtime = v.get("runtime", kind is not None and bool(kind & _RUNTIME_TYPE))
         if not isinstance(runtime, bool):
             _fail(f"{p}.runtime", "expected true or false")
+        if kind is not None and runtime != bool(kind & _RUNTIME_TYPE):
+            _fail(f"{p}.runtime", f"type {kind} says {'true' if not runtime else 'false'}")
         out.append("\t".join(prefix + [_text(name, p), _blob(v["value"], f"{p}.value"),
                                        _blob(v.get("owner", ""), f"{p}.owner"),
                                        _int(v.get("flag", 0), f"{p}.flag", _I8),
                                        "1" if runtime else "0"]))
+        if kind is not None and kind != (_RUNTIME_TYPE if runtime else _CONFIG_TYPE):
+            out.append("\t".join(["DVT", prefix[2], prefix[1], prefix[3], _text(name, p),
+                                  str(kind)]))
+
+
+def _prop_type(kind, path):
+    _int(kind, path, (1, _PROP_TYPE_BITS))
+    if kind & ~_PROP_TYPE_BITS:
+        _fail(path, "expected a sum of 4 (volatile), 8 (policy), 16 (config) "
+                    "and 32 (runtime)")
+    return str(kind)
 
 
 def _counter_lines(counters, path, prefix, out):
@@ -303,7 +340,8 @@ _SWITCH_REQUIRED = ("name",)
 _SWITCH_OPTIONAL = ("alias", "dvs_id", "max_ports", "flag", "mtu", "version", "options",
                     "mcast_mode", "mac_learning", "static_mac_allow", "learn_static", "team",
                     "ls_teams", "pvlan", "ports",
-                    "uplinks", "lags", "global_properties", "host_properties", "counters")
+                    "uplinks", "lags", "global_properties", "host_properties", "counters",
+                    "associated")
 _PORT_OPTIONAL = ("connect_id", "external_id", "tx_uplink_always", "nested_tagging", "sink",
                   "security", "mac_learning", "team", "team_override", "ls_policy",
                   "eth_filter", "vlan", "properties", "counters", "macs")
@@ -318,7 +356,7 @@ def _list(value, path):
 def _lines(doc):
     """The host's lines for a document, or _Bad naming the first fault."""
     _obj(doc, "", ("version",), ("switches", "mac_learning_defaults", "next_port_id",
-                                 "runtime_options") + _diag.KEYS)
+                                 "runtime_options") + _diag.KEYS + _scenario_stats.KEYS)
     if doc["version"] != FORMAT_VERSION:
         _fail("version", f"expected {FORMAT_VERSION}")
     g = _obj(doc.get("mac_learning_defaults", {}), "mac_learning_defaults", (),
@@ -369,6 +407,11 @@ def _lines(doc):
             _int(s.get("version", 0), f"{sp}.version", _U32),
             _int(s.get("options", 0), f"{sp}.options", _U32),
             _int(s.get("mcast_mode", 0), f"{sp}.mcast_mode", _I32)]))
+        associated = s.get("associated", False)
+        if not isinstance(associated, bool):
+            _fail(f"{sp}.associated", "expected true or false")
+        if associated:
+            out.append("\t".join(["DVA", name]))
         ml = s.get("mac_learning")
         if ml is not None:
             p = f"{sp}.mac_learning"
@@ -400,7 +443,7 @@ def _lines(doc):
                 out.append("\t".join(["SPE", name, _int(e["primary"], f"{p}.primary", (0, 0xffff)),
                                       _int(e["secondary"], f"{p}.secondary", (0, 0xffff)),
                                       _int(e["type"], f"{p}.type", _U8)]))
-        dvports = set()
+        dvports, external_ids = set(), set()
         for j, port in enumerate(_list(s.get("ports", []), f"{sp}.ports")):
             pp = f"{sp}.ports[{j}]"
             _obj(port, pp, ("dvport",), _PORT_OPTIONAL + ("id",))
@@ -418,6 +461,11 @@ def _lines(doc):
                 _fail(f"{pp}.id", f"port id {pid} is not below next_port_id {fresh[0]}")
             ids[pid] = pp
             ext = port.get("external_id")
+            # A non-empty external id names one port of the switch.
+            if isinstance(ext, str) and ext:
+                if ext in external_ids:
+                    _fail(f"{pp}.external_id", f"{ext!r} is already another port's")
+                external_ids.add(ext)
             out.append("\t".join([
                 "P", name, dv, str(pid), _int(port.get("connect_id", 0), f"{pp}.connect_id", _U32),
                 "0" if ext is None else "1",
@@ -471,7 +519,7 @@ def _lines(doc):
         ups, up_dvports = [], set()
         for j, u in enumerate(_list(s.get("uplinks", []), f"{sp}.uplinks")):
             up = f"{sp}.uplinks[{j}]"
-            _obj(u, up, ("name",), ("dvport", "port_id", "admin_state", "macs"))
+            _obj(u, up, ("name",), ("dvport", "port_id", "admin_state", "macs", "data"))
             un = _text(u["name"], f"{up}.name", 31, empty=False)
             if un in uplink_names:
                 _fail(f"{up}.name", f"uplink {u['name']!r} appears twice")
@@ -493,6 +541,17 @@ def _lines(doc):
             out.append("\t".join(["U", name, un, udv, str(pid),
                                   _int(u.get("admin_state", 1), f"{up}.admin_state", _I32)]))
             _mac_lines(u.get("macs", []), f"{up}.macs", ["M", name, "u", un], out)
+            data_ids = set()
+            for k, d in enumerate(_list(u.get("data", []), f"{up}.data")):
+                dp = f"{up}.data[{k}]"
+                _obj(d, dp, ("id", "value"), ("type",))
+                did = _int(d["id"], f"{dp}.id", _U32)
+                if did in data_ids:
+                    _fail(f"{dp}.id", f"data {did} appears twice")
+                data_ids.add(did)
+                out.append("\t".join(["DVU", name, un, did,
+                                      _prop_type(d.get("type", _CONFIG_TYPE), f"{dp}.type"),
+                                      _blob(d["value"], f"{dp}.value")]))
         lag_names = set()
         for j, lag in enumerate(_list(s.get("lags", []), f"{sp}.lags")):
             lp = f"{sp}.lags[{j}]"
@@ -531,6 +590,7 @@ def _lines(doc):
                 _fail(f"{p}.value", "must not contain a NUL character")
             out.append(f"OT\t{kind}\t{value}")
     out += _diag.lines(doc, names)
+    out += _scenario_stats.lines(doc)
     return "\n".join(out) + "\n"
 
 
