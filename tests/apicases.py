@@ -210,6 +210,8 @@ IRREGULAR = {
                   (lambda: (5,), lambda: (b"x",), lambda: ("\ud800", "x"))),
     # the method table's own entry: exactly one object, any object
     "SWIG_PyInstanceMethod_New": Case("SWIG_PyInstanceMethod_New", (1, 1), lambda: (len,)),
+    # the shadow layer's table of record classes: no arguments
+    "_shadow_specs": Case("_shadow_specs", (0, 0), lambda: ()),
 }
 
 

@@ -88,7 +88,10 @@ int set_constant(PyObject *dict, const char *name, PyObject *value) {
 
 }  // namespace
 
+const ModuleTables *g_module_tables = nullptr;
+
 PyObject *module_init(const ModuleTables *tables) {
+  g_module_tables = tables;
   docstring_pass(tables->def->m_methods, tables->pointer_constants);
   PyObject *module = PyModule_Create2(tables->def, 1013);
   if (!module)

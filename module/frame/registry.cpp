@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "dpcli/runtime.h"
+#include "structmember.h"
 
 namespace dp {
 
@@ -191,6 +192,53 @@ CastEntry *FindCast(const char *name, TypeDescriptor *ty) {
   return nullptr;
 }
 
+// The wrapped pointer in obj's "this", when that is a slot that every
+// attribute lookup would read (the type finds "this" as a slot of objects
+// and looks attributes up the usual way) and it holds our own wrapped
+// pointer; else null, and the caller takes the general path.
+namespace {
+
+// Where each recently seen type keeps "this" (-1: not as a plain slot), for
+// as long as the type is not changed: a changed type gets a new version tag.
+struct SlotCache {
+  PyTypeObject *tp;
+  unsigned int tag;
+  Py_ssize_t offset;
+};
+SlotCache g_slot_cache[64];
+
+Py_ssize_t this_offset(PyTypeObject *tp) {
+  PyObject *name = this_string();
+  if (!name || tp->tp_getattro != PyObject_GenericGetAttr)
+    return -1;
+  PyObject *d = _PyType_Lookup(tp, name);
+  if (!d || Py_TYPE(d) != &PyMemberDescr_Type)
+    return -1;
+  PyMemberDef *m = ((PyMemberDescrObject *)d)->d_member;
+  return m->type == T_OBJECT_EX ? m->offset : -1;
+}
+
+}  // namespace
+
+SwigPyObject *this_slot(PyObject *obj) {
+  PyTypeObject *tp = Py_TYPE(obj);
+  SlotCache &c = g_slot_cache[((uintptr_t)tp >> 6) & 63];
+  Py_ssize_t offset;
+  bool tagged = (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) != 0;
+  if (tagged && c.tp == tp && c.tag == tp->tp_version_tag) {
+    offset = c.offset;
+  } else {
+    offset = this_offset(tp);
+    // The lookup gives the type a version tag when it can have one.
+    if (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)
+      c = SlotCache{tp, tp->tp_version_tag, offset};
+  }
+  if (offset < 0)
+    return nullptr;
+  PyObject *v = *(PyObject **)((char *)obj + offset);
+  return v && Py_TYPE(v) == &g_pyobject_type ? (SwigPyObject *)v : nullptr;
+}
+
 // A chain of "this" attributes longer than this is taken for a cycle.
 static const int kMaxThisHops = 1000;
 
@@ -199,8 +247,13 @@ SwigPyObject *find_wrapped(PyObject *obj) {
   for (int hop = 0; hop <= kMaxThisHops; ++hop) {
     if (is_pyobject(obj))
       return (SwigPyObject *)obj;
-    PyObject *name = this_string();
-    PyObject *next = name ? PyObject_GetAttr(obj, name) : nullptr;
+    PyObject *next = (PyObject *)this_slot(obj);
+    if (next) {
+      Py_INCREF(next);
+    } else {
+      PyObject *name = this_string();
+      next = name ? PyObject_GetAttr(obj, name) : nullptr;
+    }
     Py_DECREF(obj);
     if (!next) {
       PyErr_Clear();
@@ -336,6 +389,14 @@ int ToPointerPeek(PyObject *obj, void **out, TypeDescriptor *ty, uint32_t *block
                   uint32_t *pin) {
   if (ty && Py_TYPE(obj) == &g_pyobject_type && ((SwigPyObject *)obj)->ty == ty) {
     SwigPyObject *s = (SwigPyObject *)obj;
+    *out = s->ptr;
+    *block = s->block;
+    *pin = 0;
+    return OK;
+  }
+  // A shadow instance: its "this" slot holds the pointer while it lives.
+  SwigPyObject *s = ty ? this_slot(obj) : nullptr;
+  if (s && s->ty == ty) {
     *out = s->ptr;
     *block = s->block;
     *pin = 0;

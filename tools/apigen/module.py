@@ -258,7 +258,9 @@ def header(res, module_name) -> str:
         out.append(f'  {dpt(m)} = {i},')
     out += [f'  DPT_COUNT = {len(res.order)}', '};', '',
             'extern const dp::FieldSpec dp_fields[];',
-            'extern const dp::RecordSpec dp_records[];', '']
+            'extern const dp::RecordSpec dp_records[];',
+            'extern const char *const dp_field_docs[];',
+            'extern const dp::ShadowSpec dp_shadows[];', '']
     for fn in res.api.functions:
         if fn.py == 'form':
             out.append(f'PyObject *_wrap_{fn.name}__form{fn.attrs["form"]}(PyObject *, PyObject *);')
@@ -316,6 +318,7 @@ def tables_cpp(res, module_name) -> str:
     # Method table
     out.append('static PyMethodDef methods[] = {')
     out.append('  {"SWIG_PyInstanceMethod_New", (PyCFunction)dp::instance_method_new, METH_O, nullptr},')
+    out.append('  {"_shadow_specs", (PyCFunction)dp::shadow_specs, METH_NOARGS, nullptr},')
     for fn in res.api.functions:
         if fn.py and fn.py != 'form':
             out.append(f'  {{"{fn.name}", _wrap_{fn.name}, METH_VARARGS, nullptr}},')
@@ -327,7 +330,7 @@ def tables_cpp(res, module_name) -> str:
     out += [f'static PyModuleDef module_def = {{PyModuleDef_HEAD_INIT, "{module_name}", '
             'nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr};',
             'static const dp::ModuleTables tables = {&module_def, &type_module, pointer_constants,',
-            f'  constants, {count}, dp_variables}};', '',
+            f'  constants, {count}, dp_variables, dp_fields, dp_field_docs, dp_shadows}};', '',
             f'extern "C" DP_EXPORT PyObject *PyInit_{module_name}(void) {{',
             '  return dp::module_init(&tables);', '}', '']
     # The thunks are declared before the table: put them first.
@@ -351,6 +354,8 @@ def records_cpp(res) -> str:
     if not rrows:
         out.append('  {},')
     out += ['};', '']
+    from .shadow import shadow_table_cpp
+    out += shadow_table_cpp(res) + ['']
     out += [f'PyObject *{thunk}(PyObject *, PyObject *a) {{ return {body}; }}'
             for _, thunk, body in record_thunks(res)]
     return '\n'.join(out) + '\n'

@@ -110,6 +110,10 @@ PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags);
 PyObject *new_pointer_in(void *ptr, TypeDescriptor *ty, int flags, uint32_t b);
 const char *pretty_name(const TypeDescriptor *ty);
 PyObject *this_string();
+// The wrapped pointer in obj's "this" when that is a plain slot holding one
+// of our own (what every record class's instance has), read without an
+// attribute lookup; null otherwise, and the caller takes the general path.
+SwigPyObject *this_slot(PyObject *obj);
 
 // ---- registry
 extern TypeModule *g_module;                 // this module's type table
@@ -230,6 +234,22 @@ struct RecordSpec {
   const uint32_t *strings;
 };
 PyObject *record_new(const RecordSpec *r, PyObject *args);
+
+// A record class of the shadow layer: made at import from this row (see
+// shadow_specs), so that the layer carries no generated source of its own.
+struct ShadowSpec {
+  const char *name;
+  const char *doc;           // the class's doc string
+  const char *init_doc;      // its constructor's
+  uint8_t sized;             // the constructor takes the entry count
+  uint32_t first, nfields;   // its fields: a run of the field table
+  const char *shown;         // the fields its repr shows, space-separated
+  const char *methods;       // "method=function ..." presented as methods
+};
+// _shadow_specs(): one tuple per record class, (name, doc, init_doc, sized,
+// ((field, descriptor), ...), shown, methods). A field's descriptor reads
+// and writes it as its flat accessors do, without their call.
+PyObject *shadow_specs(PyObject *module, PyObject *);
 PyObject *record_delete(const RecordSpec *r, PyObject *args);
 // Whether a copy of n bytes from memory of which `room` bytes are known
 // (SIZE_MAX: not known) stays inside it; else raises ValueError naming the
@@ -385,8 +405,12 @@ struct ModuleTables {
   const ConstantSpec *constants;
   size_t nconstants;
   const VariableSpec *variables;   // terminated by a null name
+  const FieldSpec *fields;
+  const char *const *field_docs;   // one per field
+  const ShadowSpec *shadows;       // terminated by a null name
 };
 PyObject *module_init(const ModuleTables *tables);
+extern const ModuleTables *g_module_tables;  // set by module_init
 
 PyObject *instance_method_new(PyObject *self, PyObject *func);
 
