@@ -210,8 +210,11 @@ IRREGULAR = {
                   (lambda: (5,), lambda: (b"x",), lambda: ("\ud800", "x"))),
     # the method table's own entry: exactly one object, any object
     "SWIG_PyInstanceMethod_New": Case("SWIG_PyInstanceMethod_New", (1, 1), lambda: (len,)),
-    # the shadow layer's table of record classes: no arguments
-    "_shadow_specs": Case("_shadow_specs", (0, 0), lambda: ()),
+    # the maker of the shadow layer's classes: a base, its metaclass, a name
+    "_shadow_classes": Case("_shadow_classes", (3, 3),
+                            lambda: (libdpcli.Record, type(libdpcli.Record), "records"),
+                            (lambda: (libdpcli.Record, type, "x"),
+                             lambda: (libdpcli.Record, type(libdpcli.Record), 5))),
 }
 
 

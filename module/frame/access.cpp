@@ -335,6 +335,12 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
   uint32_t block, pin;
   if (!unpack1(args, f->get_fmt, &obj))
     return nullptr;
+  // The common case first, inline: our own pointer of the record's type.
+  if (Py_TYPE(obj) == &g_pyobject_type && ((SwigPyObject *)obj)->ty == T(f->rec_ty) &&
+      ((SwigPyObject *)obj)->ptr) {
+    SwigPyObject *s = (SwigPyObject *)obj;
+    return field_in_block(f, s->block, s->ptr) ? read_field(f, s->ptr, s->block) : nullptr;
+  }
   // Reading runs no Python code before a pointer result holds the block.
   int res = ToPointerPeek(obj, &rec, T(f->rec_ty), &block, &pin);
   if (res < 0) {
@@ -510,35 +516,98 @@ PyObject *new_descr(PyObject *module, const FieldSpec *f, const char *doc, const
   return (PyObject *)d;
 }
 
-PyObject *shadow_row(PyObject *module, const ModuleTables *t, const ShadowSpec *r) {
-  size_t skip = strlen(r->name) + 1;  // field names are "<record>.<field>"
-  PyObject *fields = PyTuple_New(r->nfields);
-  if (!fields)
+// Sets name to value (a new reference, taken) in a type's own dictionary.
+bool set_in_dict(PyObject *dict, const char *name, PyObject *value) {
+  int r = value ? PyDict_SetItemString(dict, name, value) : -1;
+  Py_XDECREF(value);
+  return r == 0;
+}
+
+// The class of one row: a subclass of base whose instances are base's (no
+// slots or dictionary of their own), of the given metaclass, with the doc
+// string, the fields' descriptors, the destructor and the names the shadow
+// layer reads. Made from a type spec: a class statement looks up every
+// special method name in the bases, which made importing the shadow layer
+// slow; the shadow layer adds the few special methods a record has.
+PyObject *shadow_class(PyObject *module, const ModuleTables *t, const ShadowSpec *r,
+                       PyObject *base, PyObject *meta, const char *module_name) {
+  PyObject *full = PyUnicode_FromFormat("%s.%s", module_name, r->name);
+  if (!full)
     return nullptr;
-  for (uint32_t i = 0; i < r->nfields; ++i) {
+  PyType_Slot slots[] = {{Py_tp_doc, (void *)r->doc}, {0, nullptr}};
+  PyType_Spec spec = {PyUnicode_AsUTF8(full), (int)((PyTypeObject *)base)->tp_basicsize, 0,
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+  PyObject *bases = PyTuple_Pack(1, base);
+  PyObject *cls = spec.name && bases ? PyType_FromSpecWithBases(&spec, bases) : nullptr;
+  Py_XDECREF(bases);
+  Py_DECREF(full);
+  if (!cls)
+    return nullptr;
+  if (Py_TYPE(cls) != (PyTypeObject *)meta) {
+    // The same layout (checked by the caller): only the type's type changes.
+    PyTypeObject *old = Py_TYPE(cls);
+    Py_INCREF(meta);
+    Py_SET_TYPE(cls, (PyTypeObject *)meta);
+    if (old->tp_flags & Py_TPFLAGS_HEAPTYPE)
+      Py_DECREF(old);
+  }
+  PyObject *dict = ((PyTypeObject *)cls)->tp_dict;
+  size_t skip = strlen(r->name) + 1;  // field names are "<record>.<field>"
+  PyObject *names = PyTuple_New(r->nfields);
+  bool ok = names != nullptr;
+  for (uint32_t i = 0; ok && i < r->nfields; ++i) {
     const FieldSpec *f = &t->fields[r->first + i];
     const char *attr = f->name + skip;
-    PyObject *descr = new_descr(module, f, t->field_docs[r->first + i], attr);
-    PyObject *pair = descr ? Py_BuildValue("(sN)", attr, descr) : nullptr;
-    if (!pair) {
-      Py_DECREF(fields);
-      return nullptr;
-    }
-    PyTuple_SET_ITEM(fields, i, pair);
+    PyObject *text = PyUnicode_FromString(attr);
+    PyObject *descr = text ? new_descr(module, f, t->field_docs[r->first + i], attr) : nullptr;
+    ok = descr && PyDict_SetItem(dict, text, descr) == 0;
+    Py_XDECREF(descr);
+    if (text)
+      PyTuple_SET_ITEM(names, i, text);
   }
-  return Py_BuildValue("(sssONss)", r->name, r->doc, r->init_doc,
-                       r->sized ? Py_True : Py_False, fields, r->shown, r->methods);
+  PyObject *shown = ok ? PyUnicode_FromString(r->shown) : nullptr;
+  PyObject *shown_names = shown ? PyUnicode_Split(shown, nullptr, -1) : nullptr;
+  Py_XDECREF(shown);
+  PyObject *destroy = PyUnicode_FromFormat("delete_%s", r->name);
+  ok = ok && destroy && set_in_dict(dict, "__slots__", PyTuple_New(0)) &&
+       set_in_dict(dict, "_destroy", module_function(module, PyUnicode_AsUTF8(destroy))) &&
+       set_in_dict(dict, "_field_names", Py_NewRef(names)) &&
+       set_in_dict(dict, "_shown", shown_names ? PySequence_Tuple(shown_names) : nullptr);
+  Py_XDECREF(destroy);
+  Py_XDECREF(shown_names);
+  Py_XDECREF(names);
+  if (!ok) {
+    Py_DECREF(cls);
+    return nullptr;
+  }
+  PyType_Modified((PyTypeObject *)cls);
+  return Py_BuildValue("(NsOs)", cls, r->init_doc, r->sized ? Py_True : Py_False, r->methods);
 }
 
 }  // namespace
 
-PyObject *shadow_specs(PyObject *module, PyObject *) {
+PyObject *shadow_classes(PyObject *module, PyObject *args) {
+  PyObject *base, *meta;
+  const char *module_name;
+  if (!PyArg_ParseTuple(args, "O!O!s:_shadow_classes", &PyType_Type, &base, &PyType_Type, &meta,
+                        &module_name))
+    return nullptr;
+  // The classes are made as types and given the metaclass after: it must
+  // be the base's, and its instances laid out as type's.
+  PyTypeObject *m = (PyTypeObject *)meta;
+  if (!PyType_IsSubtype(m, &PyType_Type) || m->tp_basicsize != PyType_Type.tp_basicsize ||
+      m->tp_itemsize != PyType_Type.tp_itemsize || Py_TYPE(base) != m) {
+    PyErr_SetString(PyExc_TypeError,
+                    "_shadow_classes: the metaclass must be the base's, a subclass of type "
+                    "without slots of its own");
+    return nullptr;
+  }
   const ModuleTables *t = g_module_tables;
   if (!t || !descr_type_ready())
     return nullptr;
   PyObject *out = PyList_New(0);
   for (const ShadowSpec *r = t->shadows; out && r->name; ++r) {
-    PyObject *row = shadow_row(module, t, r);
+    PyObject *row = shadow_class(module, t, r, base, meta, module_name);
     if (!row || PyList_Append(out, row) < 0)
       Py_CLEAR(out);
     Py_XDECREF(row);

@@ -90,8 +90,23 @@ int set_constant(PyObject *dict, const char *name, PyObject *value) {
 
 const ModuleTables *g_module_tables = nullptr;
 
+namespace {
+
+// Initialisation makes a few thousand objects, none of them garbage: the
+// collector, which would walk them again and again meanwhile, waits.
+struct CollectorPause {
+  int was = PyGC_Disable();
+  ~CollectorPause() {
+    if (was)
+      PyGC_Enable();
+  }
+};
+
+}  // namespace
+
 PyObject *module_init(const ModuleTables *tables) {
   g_module_tables = tables;
+  CollectorPause pause;
   docstring_pass(tables->def->m_methods, tables->pointer_constants);
   PyObject *module = PyModule_Create2(tables->def, 1013);
   if (!module)

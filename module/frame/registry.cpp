@@ -192,51 +192,23 @@ CastEntry *FindCast(const char *name, TypeDescriptor *ty) {
   return nullptr;
 }
 
-// The wrapped pointer in obj's "this", when that is a slot that every
-// attribute lookup would read (the type finds "this" as a slot of objects
-// and looks attributes up the usual way) and it holds our own wrapped
-// pointer; else null, and the caller takes the general path.
-namespace {
-
-// Where each recently seen type keeps "this" (-1: not as a plain slot), for
-// as long as the type is not changed: a changed type gets a new version tag.
-struct SlotCache {
-  PyTypeObject *tp;
-  unsigned int tag;
-  Py_ssize_t offset;
-};
 SlotCache g_slot_cache[64];
 
 Py_ssize_t this_offset(PyTypeObject *tp) {
   PyObject *name = this_string();
-  if (!name || tp->tp_getattro != PyObject_GenericGetAttr)
-    return -1;
-  PyObject *d = _PyType_Lookup(tp, name);
-  if (!d || Py_TYPE(d) != &PyMemberDescr_Type)
-    return -1;
-  PyMemberDef *m = ((PyMemberDescrObject *)d)->d_member;
-  return m->type == T_OBJECT_EX ? m->offset : -1;
-}
-
-}  // namespace
-
-SwigPyObject *this_slot(PyObject *obj) {
-  PyTypeObject *tp = Py_TYPE(obj);
-  SlotCache &c = g_slot_cache[((uintptr_t)tp >> 6) & 63];
-  Py_ssize_t offset;
-  bool tagged = (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) != 0;
-  if (tagged && c.tp == tp && c.tag == tp->tp_version_tag) {
-    offset = c.offset;
-  } else {
-    offset = this_offset(tp);
-    // The lookup gives the type a version tag when it can have one.
-    if (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)
-      c = SlotCache{tp, tp->tp_version_tag, offset};
+  Py_ssize_t offset = -1;
+  if (name && tp->tp_getattro == PyObject_GenericGetAttr) {
+    PyObject *d = _PyType_Lookup(tp, name);
+    if (d && Py_TYPE(d) == &PyMemberDescr_Type) {
+      PyMemberDef *m = ((PyMemberDescrObject *)d)->d_member;
+      if (m->type == T_OBJECT_EX)
+        offset = m->offset;
+    }
   }
-  if (offset < 0)
-    return nullptr;
-  PyObject *v = *(PyObject **)((char *)obj + offset);
-  return v && Py_TYPE(v) == &g_pyobject_type ? (SwigPyObject *)v : nullptr;
+  // The lookup gives the type a version tag when it can have one.
+  if (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)
+    g_slot_cache[slot_cache_index(tp)] = SlotCache{tp, tp->tp_version_tag, offset};
+  return offset;
 }
 
 // A chain of "this" attributes longer than this is taken for a cycle.

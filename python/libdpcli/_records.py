@@ -1,9 +1,11 @@
 """Record classes: one per record of the datapath libraries.
 
-The classes are made at import from the binding module's own table of
-records (names, documentation, fields, extra operations), so this module
-stays small and quick to load; `_records.pyi` describes them for type
-checkers."""
+The binding module makes the classes at import from its own table of
+records (names, documentation, fields); this module adds their constructors
+and extra operations and registers them. `_records.pyi` describes them for
+type checkers."""
+
+import gc as _gc
 
 import _libdpcli as _m
 
@@ -39,36 +41,38 @@ def __iter__(self):
     return (self[i] for i in range(len(self)))
 
 
-def _make(spec):
-    name, doc, init_doc, sized, fields, shown, methods = spec
-    ns = {
-        "__module__": __name__, "__qualname__": name, "__doc__": doc, "__slots__": (),
-        # Read by the module's registration as __swig_destroy__ (see _base).
-        "_destroy": getattr(_m, "delete_" + name),
-        "_field_names": tuple(field for field, _ in fields),
-        "_shown": tuple(shown.split()),
-        "__init__": _constructor(name, getattr(_m, "new_" + name), sized, init_doc),
-    }
-    ns.update(fields)
+def _finish(cls, init_doc, sized, methods):
+    """Adds what the module's table cannot hold, the constructor and the
+    extra operations, and registers the class."""
+    name = cls.__name__
+    cls.__init__ = _constructor(name, getattr(_m, "new_" + name), sized, init_doc)
     own = dict(item.split("=") for item in methods.split())
     for method, function in own.items():
         if method == "__repr__":
-            ns[method] = _text_or_common(getattr(_m, function))
-            ns[method].__qualname__ = f"{name}.__repr__"
+            bound = _text_or_common(getattr(_m, function))
+            bound.__qualname__ = f"{name}.__repr__"
         else:
-            ns[method] = _m.SWIG_PyInstanceMethod_New(getattr(_m, function))
+            bound = _m.SWIG_PyInstanceMethod_New(getattr(_m, function))
+        setattr(cls, method, bound)
     if "__getitem__" in own:
         # A rejected index answers None, not IndexError: iterating by index
         # would never end. Iterate over the count when there is one, else
         # not at all.
-        ns["__iter__"] = __iter__ if "__len__" in own else None
-    cls = _RecordType(name, (_Record,), ns)
+        cls.__iter__ = __iter__ if "__len__" in own else None
     getattr(_m, name + "_swigregister")(cls)
     return cls
 
 
-for _spec in _m._shadow_specs():
-    _cls = _make(_spec)
-    globals()[_cls.__name__] = _cls
-    __all__.append(_cls.__name__)
-del _spec, _cls
+# A few thousand objects are made here, none of them garbage: the collector,
+# which would walk them again and again meanwhile, waits.
+_collecting = _gc.isenabled()
+_gc.disable()
+try:
+    for _spec in _m._shadow_classes(_Record, _RecordType, __name__):
+        _cls = _finish(*_spec)
+        globals()[_cls.__name__] = _cls
+        __all__.append(_cls.__name__)
+finally:
+    if _collecting:
+        _gc.enable()
+del _spec, _cls, _collecting

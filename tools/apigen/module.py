@@ -318,7 +318,7 @@ def tables_cpp(res, module_name) -> str:
     # Method table
     out.append('static PyMethodDef methods[] = {')
     out.append('  {"SWIG_PyInstanceMethod_New", (PyCFunction)dp::instance_method_new, METH_O, nullptr},')
-    out.append('  {"_shadow_specs", (PyCFunction)dp::shadow_specs, METH_NOARGS, nullptr},')
+    out.append('  {"_shadow_classes", dp::shadow_classes, METH_VARARGS, nullptr},')
     for fn in res.api.functions:
         if fn.py and fn.py != 'form':
             out.append(f'  {{"{fn.name}", _wrap_{fn.name}, METH_VARARGS, nullptr}},')

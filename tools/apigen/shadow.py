@@ -378,10 +378,10 @@ def module_pyi(res, module_name) -> str:
         out += ['    @property', f'    def {n}(self) -> Any: ...']
     out += ['', 'cvar: swigvarlink', '',
             'def SWIG_PyInstanceMethod_New(func: Any, /) -> Any: ...',
-            '# The shadow layer\'s table of record classes: (name, doc, constructor doc,',
-            '# sized, ((field, descriptor), ...), shown fields, "method=function ...").',
-            'def _shadow_specs() -> list[tuple[str, str, str, bool, tuple[tuple[str, Any], ...], '
-            'str, str]]: ...']
+            '# The shadow layer\'s record classes, made from the module\'s table:',
+            '# (class, constructor doc, sized, "method=function ...").',
+            'def _shadow_classes(base: type, metaclass: type, module: str, /) -> '
+            'list[tuple[type, str, bool, str]]: ...']
     for c in res.api.constants.constants:
         out.append(f'{c.name}: {"str" if c.kind == "str" else "int"}')
     for fn in res.api.functions:

@@ -110,10 +110,32 @@ PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags);
 PyObject *new_pointer_in(void *ptr, TypeDescriptor *ty, int flags, uint32_t b);
 const char *pretty_name(const TypeDescriptor *ty);
 PyObject *this_string();
+// Where each recently seen type keeps "this" (-1: not as a plain slot that
+// every attribute lookup would read), for as long as the type is not
+// changed: a changed type gets a new version tag.
+struct SlotCache {
+  PyTypeObject *tp;
+  unsigned int tag;
+  Py_ssize_t offset;
+};
+extern SlotCache g_slot_cache[64];
+inline size_t slot_cache_index(PyTypeObject *tp) { return ((uintptr_t)tp >> 6) & 63; }
+Py_ssize_t this_offset(PyTypeObject *tp);  // looks it up and caches it
 // The wrapped pointer in obj's "this" when that is a plain slot holding one
 // of our own (what every record class's instance has), read without an
 // attribute lookup; null otherwise, and the caller takes the general path.
-SwigPyObject *this_slot(PyObject *obj);
+inline SwigPyObject *this_slot(PyObject *obj) {
+  PyTypeObject *tp = Py_TYPE(obj);
+  const SlotCache &c = g_slot_cache[slot_cache_index(tp)];
+  Py_ssize_t offset = c.tp == tp && c.tag == tp->tp_version_tag &&
+                              (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)
+                          ? c.offset
+                          : this_offset(tp);
+  if (offset < 0)
+    return nullptr;
+  PyObject *v = *(PyObject **)((char *)obj + offset);
+  return v && Py_TYPE(v) == &g_pyobject_type ? (SwigPyObject *)v : nullptr;
+}
 
 // ---- registry
 extern TypeModule *g_module;                 // this module's type table
@@ -246,10 +268,11 @@ struct ShadowSpec {
   const char *shown;         // the fields its repr shows, space-separated
   const char *methods;       // "method=function ..." presented as methods
 };
-// _shadow_specs(): one tuple per record class, (name, doc, init_doc, sized,
-// ((field, descriptor), ...), shown, methods). A field's descriptor reads
-// and writes it as its flat accessors do, without their call.
-PyObject *shadow_specs(PyObject *module, PyObject *);
+// _shadow_classes(base, metaclass, module_name): one tuple per record,
+// (class, constructor doc, sized, "method=function ..."); the classes are
+// not registered yet. A field's descriptor reads and writes it as its flat
+// accessors do, without their call.
+PyObject *shadow_classes(PyObject *module, PyObject *args);
 PyObject *record_delete(const RecordSpec *r, PyObject *args);
 // Whether a copy of n bytes from memory of which `room` bytes are known
 // (SIZE_MAX: not known) stays inside it; else raises ValueError naming the
