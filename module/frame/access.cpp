@@ -383,10 +383,26 @@ struct FieldDescr {
   PyObject_HEAD
   const FieldSpec *f;
   const char *doc;
-  PyObject *name;  // the attribute's name
-  PyObject *fget;  // the flat accessors, for any instance the slot cannot serve
-  PyObject *fset;  // None when the field is read-only
+  PyObject *name;    // the attribute's name
+  PyObject *module;  // where the flat accessors are found
+  PyObject *fget;    // the flat accessors, for any instance the slot cannot
+  PyObject *fset;    // serve; found when first needed (fset None: read-only)
 };
+
+PyObject *module_function(PyObject *module, const char *name);
+
+// The field's flat accessor (setter: the setter), borrowed; looked up when
+// first needed, since most fields never need it.
+PyObject *accessor(FieldDescr *d, bool setter) {
+  PyObject **slot = setter ? &d->fset : &d->fget;
+  if (!*slot) {
+    if (setter && !d->f->set_fmt)
+      *slot = Py_NewRef(Py_None);
+    else  // the formats name the accessors: "O:<getter>", "OO:<setter>"
+      *slot = module_function(d->module, setter ? d->f->set_fmt + 3 : d->f->get_fmt + 2);
+  }
+  return *slot;
+}
 
 PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
   FieldDescr *d = (FieldDescr *)self;
@@ -395,7 +411,7 @@ PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
   const FieldSpec *f = d->f;
   SwigPyObject *s = this_slot(obj);
   if (!s || s->ty != T(f->rec_ty))
-    return PyObject_CallOneArg(d->fget, obj);
+    return accessor(d, false) ? PyObject_CallOneArg(d->fget, obj) : nullptr;
   // As field_get: the instance holds the pointer and the pointer its block
   // while the field is read, which runs no Python code.
   if (!s->ptr)
@@ -407,7 +423,7 @@ PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
 
 int descr_set(PyObject *self, PyObject *obj, PyObject *value) {
   FieldDescr *d = (FieldDescr *)self;
-  if (!value || d->fset == Py_None) {
+  if (!value || !d->f->set_fmt) {
     // What a property without a setter or deleter says.
     PyObject *owner = PyType_GetQualName(Py_TYPE(obj));
     if (owner)
@@ -420,7 +436,7 @@ int descr_set(PyObject *self, PyObject *obj, PyObject *value) {
   SwigPyObject *s = this_slot(obj);
   PyObject *r;
   if (!s || s->ty != T(f->rec_ty)) {
-    r = PyObject_CallFunctionObjArgs(d->fset, obj, value, nullptr);
+    r = accessor(d, true) ? PyObject_CallFunctionObjArgs(d->fset, obj, value, nullptr) : nullptr;
   } else {
     // As field_set: converting the value may run Python code that lets
     // the record go; the pin keeps its memory until the write is done.
@@ -441,6 +457,7 @@ int descr_set(PyObject *self, PyObject *obj, PyObject *value) {
 void descr_dealloc(PyObject *self) {
   FieldDescr *d = (FieldDescr *)self;
   Py_XDECREF(d->name);
+  Py_XDECREF(d->module);
   Py_XDECREF(d->fget);
   Py_XDECREF(d->fset);
   Py_TYPE(self)->tp_free(self);
@@ -456,15 +473,19 @@ PyObject *descr_doc(PyObject *self, void *) {
 
 PyObject *descr_fdel(PyObject *, void *) { Py_RETURN_NONE; }
 
-PyMemberDef descr_members[] = {
-    {"fget", T_OBJECT, offsetof(FieldDescr, fget), READONLY, "The field's flat getter."},
-    {"fset", T_OBJECT, offsetof(FieldDescr, fset), READONLY,
-     "The field's flat setter; None when the field is read-only."},
-    {nullptr, 0, 0, 0, nullptr},
-};
+PyObject *descr_fget(PyObject *self, void *) {
+  return Py_XNewRef(accessor((FieldDescr *)self, false));
+}
+
+PyObject *descr_fset(PyObject *self, void *) {
+  return Py_XNewRef(accessor((FieldDescr *)self, true));
+}
 
 PyGetSetDef descr_getset[] = {
     {"__doc__", descr_doc, nullptr, nullptr, nullptr},
+    {"fget", descr_fget, nullptr, "The field's flat getter.", nullptr},
+    {"fset", descr_fset, nullptr, "The field's flat setter; None when the field is read-only.",
+     nullptr},
     {"fdel", descr_fdel, nullptr, "None: a field cannot be deleted.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -481,7 +502,6 @@ bool descr_type_ready() {
   g_descr_type.tp_dealloc = descr_dealloc;
   g_descr_type.tp_repr = descr_repr;
   g_descr_type.tp_flags = Py_TPFLAGS_DEFAULT;
-  g_descr_type.tp_members = descr_members;
   g_descr_type.tp_getset = descr_getset;
   g_descr_type.tp_descr_get = descr_get;
   g_descr_type.tp_descr_set = descr_set;
@@ -507,9 +527,9 @@ PyObject *new_descr(PyObject *module, const FieldSpec *f, const char *doc, const
   d->doc = doc;
   d->name = PyUnicode_FromString(attr);
   // The formats name the accessors: "O:<getter>", "OO:<setter>".
-  d->fget = module_function(module, f->get_fmt + 2);
-  d->fset = f->set_fmt ? module_function(module, f->set_fmt + 3) : Py_NewRef(Py_None);
-  if (!d->name || !d->fget || !d->fset) {
+  d->module = Py_NewRef(module);
+  d->fget = d->fset = nullptr;
+  if (!d->name) {
     Py_DECREF(d);
     return nullptr;
   }

@@ -7,20 +7,31 @@ constant of the binding module, so that one import is enough.
 `cvar` here is a view of the module's global variables that introspection
 (help(), dir()) can read; `_libdpcli.cvar` is the module's own object.
 """
-import _libdpcli
+import gc as _gc
 
-# The module's functions and constants, as `from _libdpcli import *` would
-# bind them, in one dictionary merge instead of a few thousand bindings;
-# this package's own names stay its own.
-_own = dict(globals())
-globals().update(vars(_libdpcli))
-globals().update(_own)
-del _own, _shadow_classes  # noqa: F821  the module's private maker
+# Importing makes several thousand objects, none of them garbage: the
+# collector, which would walk them again and again meanwhile, waits.
+_collecting = _gc.isenabled()
+_gc.disable()
+try:
+    import _libdpcli
 
-from . import _records  # noqa: E402
-from ._base import Record  # noqa: E402,F401
-from ._records import *  # noqa: E402,F401,F403
-from ._variables import cvar  # noqa: E402,F401
+    # The module's functions and constants, as `from _libdpcli import *`
+    # would bind them, in one dictionary merge instead of a few thousand
+    # bindings; this package's own names stay its own.
+    _own = dict(globals())
+    globals().update(vars(_libdpcli))
+    globals().update(_own)
+    del _own, _shadow_classes  # noqa: F821  the module's private maker
+
+    from . import _records
+    from ._base import Record  # noqa: F401
+    from ._records import *  # noqa: F401,F403
+    from ._variables import cvar  # noqa: F401
+finally:
+    if _collecting:
+        _gc.enable()
+    del _collecting
 
 
 def __getattr__(name):

@@ -5,8 +5,6 @@ records (names, documentation, fields); this module adds their constructors
 and extra operations and registers them. `_records.pyi` describes them for
 type checkers."""
 
-import gc as _gc
-
 import _libdpcli as _m
 
 from ._base import Record as _Record, RecordType as _RecordType
@@ -63,16 +61,8 @@ def _finish(cls, init_doc, sized, methods):
     return cls
 
 
-# A few thousand objects are made here, none of them garbage: the collector,
-# which would walk them again and again meanwhile, waits.
-_collecting = _gc.isenabled()
-_gc.disable()
-try:
-    for _spec in _m._shadow_classes(_Record, _RecordType, __name__):
-        _cls = _finish(*_spec)
-        globals()[_cls.__name__] = _cls
-        __all__.append(_cls.__name__)
-finally:
-    if _collecting:
-        _gc.enable()
-del _spec, _cls, _collecting
+for _spec in _m._shadow_classes(_Record, _RecordType, __name__):
+    _cls = _finish(*_spec)
+    globals()[_cls.__name__] = _cls
+    __all__.append(_cls.__name__)
+del _spec, _cls
