@@ -189,7 +189,11 @@ def wrapper(res, fn) -> str:
         lines.append('  PyObject ' + ', '.join(f'*{objs[i]} = nullptr' for i in inputs) + ';')
     lines += ['  int res = 0;', '  dp::BridgeFrame bridge;']
     lines += ['  ' + d for d in decls]
-    lines.append(f'  if (!PyArg_ParseTuple(args, {cstr(fmt)}{parse_args})) goto fail;')
+    # The parser only for its error: a tuple of the right size is taken as is.
+    lines.append(f'  if (PyTuple_GET_SIZE(args) == {len(inputs)}) {{')
+    lines += [f'    {objs[i]} = PyTuple_GET_ITEM(args, {n});' for n, i in enumerate(inputs)]
+    lines.append(f'  }} else if (!PyArg_ParseTuple(args, {cstr(fmt)}{parse_args})) {{')
+    lines += ['    goto fail;', '  }']
     lines += ['  ' + c for c in convs]
     lines += ['  dp::bridge_enter(&bridge);',
               '  exception_status = _setjmp(exception_buffer);',
