@@ -210,6 +210,11 @@ IRREGULAR = {
                   (lambda: (5,), lambda: (b"x",), lambda: ("\ud800", "x"))),
     # the method table's own entry: exactly one object, any object
     "SWIG_PyInstanceMethod_New": Case("SWIG_PyInstanceMethod_New", (1, 1), lambda: (len,)),
+    # the maker of the shadow layer's classes: a base, its metaclass, a name
+    "_shadow_classes": Case("_shadow_classes", (3, 3),
+                            lambda: (libdpcli.Record, type(libdpcli.Record), "records"),
+                            (lambda: (libdpcli.Record, type, "x"),
+                             lambda: (libdpcli.Record, type(libdpcli.Record), 5))),
 }
 
 

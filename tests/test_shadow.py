@@ -206,7 +206,7 @@ def test_functions_and_constants_are_reachable_from_the_package():
     # The package's cvar is a view that reads through the module's object.
     assert type(libdpcli.cvar).__name__ == "GlobalVariables"
     assert libdpcli.cvar._cvar is m.cvar
-    public = {n for n in dir(m) if not n.startswith("__")}
+    public = {n for n in dir(m) if not n.startswith("_")}
     assert public <= set(dir(libdpcli))
 
 
@@ -235,19 +235,18 @@ def test_generator_binds_a_records_extra_operations_as_methods():
     try:
         from apigen.model import Function, read_api
         from apigen.resolve import Resolver
-        from apigen.shadow import records_py
+        from apigen.shadow import shadow_table_cpp
     finally:
         sys.path.remove(str(ROOT / "tools"))
     api = read_api(str(ROOT / "api"))
     api.functions += [Function(name, None, [], "void", {"py": "hand"}) for name in
                       ("hyp_Name___repr__", "VSUplinks___getitem__",
                        "VSRuntimeOptionHeader_get_option_name")]
-    text = records_py(Resolver(api), "_libdpcli")
-    classes = dict(re.findall(r"\nclass (\w+)\(_Record\):\n(.*?)\n\n_m\.", text, re.S))
-    bind = "    {} = _m.SWIG_PyInstanceMethod_New(_m.{})"
-    # __repr__ falls back to the common form for a released record
-    assert "text = _m.hyp_Name___repr__(self)" in classes["hyp_Name"]
-    assert bind.format("__getitem__", "VSUplinks___getitem__") in classes["VSUplinks"]
-    assert bind.format("get_option_name", "VSRuntimeOptionHeader_get_option_name") in \
-        classes["VSRuntimeOptionHeader"]
-    assert "get_option_name" not in classes["VSRuntimeOptions"]
+    text = "\n".join(shadow_table_cpp(Resolver(api)))
+    # Each class's row ends with its shown fields and its "method=function" list.
+    rows = dict(re.findall(r'\n  \{"(\w+)", .*?"[^"]*", "([^"]*)"\},', text, re.S))
+    assert "__repr__=hyp_Name___repr__" in rows["hyp_Name"].split()
+    assert "__getitem__=VSUplinks___getitem__" in rows["VSUplinks"].split()
+    assert "get_option_name=VSRuntimeOptionHeader_get_option_name" in \
+        rows["VSRuntimeOptionHeader"].split()
+    assert "get_option_name" not in rows["VSRuntimeOptions"]

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "dpcli/runtime.h"
+#include "structmember.h"
 
 namespace dp {
 
@@ -13,12 +14,26 @@ namespace {
 // Reads an unsigned little-endian value of 1..8 bytes (host order on the
 // platforms the libraries run on, which store integers as they are).
 unsigned long long load(const unsigned char *p, uint32_t width) {
+  // The common widths as single loads; memcpy of a variable size would be
+  // a call.
+  switch (width) {
+  case 1: return *p;
+  case 2: { uint16_t v; memcpy(&v, p, 2); return v; }
+  case 4: { uint32_t v; memcpy(&v, p, 4); return v; }
+  case 8: { uint64_t v; memcpy(&v, p, 8); return v; }
+  }
   unsigned long long v = 0;
   memcpy(&v, p, width > 8 ? 8 : width);
   return v;
 }
 
 void store(unsigned char *p, uint32_t width, unsigned long long v) {
+  switch (width) {
+  case 1: *p = (unsigned char)v; return;
+  case 2: { uint16_t w = (uint16_t)v; memcpy(p, &w, 2); return; }
+  case 4: { uint32_t w = (uint32_t)v; memcpy(p, &w, 4); return; }
+  case 8: { uint64_t w = v; memcpy(p, &w, 8); return; }
+  }
   memcpy(p, &v, width > 8 ? 8 : width);
 }
 
@@ -73,15 +88,25 @@ bool record_arg(PyObject *obj, TypeDescriptor *ty, const char *error, void **rec
 }
 
 // Whether the field lies inside the record's block; else raises.
-bool field_in_block(const FieldSpec *f, uint32_t pin, const void *rec) {
+bool field_outside(const FieldSpec *f, uint32_t pin, const void *rec) {
   size_t room = 0;
   if (block_has(pin, rec, (size_t)f->offset + f->width, &room))
-    return true;
+    return false;
   PyErr_Format(PyExc_ValueError,
                "%s lies past the end of the record's memory: the field needs "
                "%zu bytes from the record's address, the block has %zu",
                f->name, (size_t)f->offset + f->width, room);
-  return false;
+  return true;
+}
+
+inline bool field_in_block(const FieldSpec *f, uint32_t pin, const void *rec) {
+  // Most records are blocks of their own size or larger: decided inline.
+  if (!pin)
+    return true;
+  const Block *e = block_at(pin);
+  if ((const char *)rec == e->base && (size_t)f->offset + f->width <= e->size)
+    return true;
+  return !field_outside(f, pin, rec);
 }
 
 // The source of a copy holds n bytes; else raises.
@@ -310,6 +335,12 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
   uint32_t block, pin;
   if (!unpack1(args, f->get_fmt, &obj))
     return nullptr;
+  // The common case first, inline: our own pointer of the record's type.
+  if (Py_TYPE(obj) == &g_pyobject_type && ((SwigPyObject *)obj)->ty == T(f->rec_ty) &&
+      ((SwigPyObject *)obj)->ptr) {
+    SwigPyObject *s = (SwigPyObject *)obj;
+    return field_in_block(f, s->block, s->ptr) ? read_field(f, s->ptr, s->block) : nullptr;
+  }
   // Reading runs no Python code before a pointer result holds the block.
   int res = ToPointerPeek(obj, &rec, T(f->rec_ty), &block, &pin);
   if (res < 0) {
@@ -339,6 +370,269 @@ PyObject *field_set(const FieldSpec *f, PyObject *args) {
     r = write_field(f, rec ? (unsigned char *)rec + f->offset : nullptr, value);
   unpin(pin);
   return r;
+}
+
+// ---- field descriptors: a shadow class's attribute for one field. Reading
+// or writing it does what calling the field's flat accessor with the
+// instance does, with the same results and errors, but without the call:
+// the record is found through the instance's "this" slot directly.
+
+namespace {
+
+struct FieldDescr {
+  PyObject_HEAD
+  const FieldSpec *f;
+  const char *doc;
+  PyObject *name;    // the attribute's name
+  PyObject *module;  // where the flat accessors are found
+  PyObject *fget;    // the flat accessors, for any instance the slot cannot
+  PyObject *fset;    // serve; found when first needed (fset None: read-only)
+};
+
+PyObject *module_function(PyObject *module, const char *name);
+
+// The field's flat accessor (setter: the setter), borrowed; looked up when
+// first needed, since most fields never need it.
+PyObject *accessor(FieldDescr *d, bool setter) {
+  PyObject **slot = setter ? &d->fset : &d->fget;
+  if (!*slot) {
+    if (setter && !d->f->set_fmt)
+      *slot = Py_NewRef(Py_None);
+    else  // the formats name the accessors: "O:<getter>", "OO:<setter>"
+      *slot = module_function(d->module, setter ? d->f->set_fmt + 3 : d->f->get_fmt + 2);
+  }
+  return *slot;
+}
+
+PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
+  FieldDescr *d = (FieldDescr *)self;
+  if (!obj)
+    return Py_NewRef(self);
+  const FieldSpec *f = d->f;
+  SwigPyObject *s = this_slot(obj);
+  if (!s || s->ty != T(f->rec_ty))
+    return accessor(d, false) ? PyObject_CallOneArg(d->fget, obj) : nullptr;
+  // As field_get: the instance holds the pointer and the pointer its block
+  // while the field is read, which runs no Python code.
+  if (!s->ptr)
+    return null_record(f->get_arg1);
+  if (!field_in_block(f, s->block, s->ptr))
+    return nullptr;
+  return read_field(f, s->ptr, s->block);
+}
+
+int descr_set(PyObject *self, PyObject *obj, PyObject *value) {
+  FieldDescr *d = (FieldDescr *)self;
+  if (!value || !d->f->set_fmt) {
+    // What a property without a setter or deleter says.
+    PyObject *owner = PyType_GetQualName(Py_TYPE(obj));
+    if (owner)
+      PyErr_Format(PyExc_AttributeError, "property %R of %R object has no %s", d->name, owner,
+                   value ? "setter" : "deleter");
+    Py_XDECREF(owner);
+    return -1;
+  }
+  const FieldSpec *f = d->f;
+  SwigPyObject *s = this_slot(obj);
+  PyObject *r;
+  if (!s || s->ty != T(f->rec_ty)) {
+    r = accessor(d, true) ? PyObject_CallFunctionObjArgs(d->fset, obj, value, nullptr) : nullptr;
+  } else {
+    // As field_set: converting the value may run Python code that lets
+    // the record go; the pin keeps its memory until the write is done.
+    void *rec = s->ptr;
+    uint32_t pin = s->block;
+    block_hold(pin);
+    r = nullptr;
+    if (!rec || field_in_block(f, pin, rec))
+      r = write_field(f, rec ? (unsigned char *)rec + f->offset : nullptr, value);
+    unpin(pin);
+  }
+  if (!r)
+    return -1;
+  Py_DECREF(r);
+  return 0;
+}
+
+void descr_dealloc(PyObject *self) {
+  FieldDescr *d = (FieldDescr *)self;
+  Py_XDECREF(d->name);
+  Py_XDECREF(d->module);
+  Py_XDECREF(d->fget);
+  Py_XDECREF(d->fset);
+  Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *descr_repr(PyObject *self) {
+  return PyUnicode_FromFormat("<record field %s>", ((FieldDescr *)self)->f->name);
+}
+
+PyObject *descr_doc(PyObject *self, void *) {
+  return PyUnicode_FromString(((FieldDescr *)self)->doc);
+}
+
+PyObject *descr_fdel(PyObject *, void *) { Py_RETURN_NONE; }
+
+PyObject *descr_fget(PyObject *self, void *) {
+  return Py_XNewRef(accessor((FieldDescr *)self, false));
+}
+
+PyObject *descr_fset(PyObject *self, void *) {
+  return Py_XNewRef(accessor((FieldDescr *)self, true));
+}
+
+PyGetSetDef descr_getset[] = {
+    {"__doc__", descr_doc, nullptr, nullptr, nullptr},
+    {"fget", descr_fget, nullptr, "The field's flat getter.", nullptr},
+    {"fset", descr_fset, nullptr, "The field's flat setter; None when the field is read-only.",
+     nullptr},
+    {"fdel", descr_fdel, nullptr, "None: a field cannot be deleted.", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyTypeObject g_descr_type = {
+    PyVarObject_HEAD_INIT(nullptr, 0)
+    "_libdpcli.record_field",  // tp_name
+    sizeof(FieldDescr),        // tp_basicsize
+};
+
+bool descr_type_ready() {
+  if (g_descr_type.tp_flags & Py_TPFLAGS_READY)
+    return true;
+  g_descr_type.tp_dealloc = descr_dealloc;
+  g_descr_type.tp_repr = descr_repr;
+  g_descr_type.tp_flags = Py_TPFLAGS_DEFAULT;
+  g_descr_type.tp_getset = descr_getset;
+  g_descr_type.tp_descr_get = descr_get;
+  g_descr_type.tp_descr_set = descr_set;
+  return PyType_Ready(&g_descr_type) == 0;
+}
+
+// The module's function of this name, as a new reference.
+PyObject *module_function(PyObject *module, const char *name) {
+  PyObject *fn = PyObject_GetAttrString(module, name);
+  if (fn && !PyCFunction_Check(fn)) {
+    Py_DECREF(fn);
+    PyErr_Format(PyExc_SystemError, "%s is no function of the module", name);
+    return nullptr;
+  }
+  return fn;
+}
+
+PyObject *new_descr(PyObject *module, const FieldSpec *f, const char *doc, const char *attr) {
+  FieldDescr *d = PyObject_New(FieldDescr, &g_descr_type);
+  if (!d)
+    return nullptr;
+  d->f = f;
+  d->doc = doc;
+  d->name = PyUnicode_FromString(attr);
+  // The formats name the accessors: "O:<getter>", "OO:<setter>".
+  d->module = Py_NewRef(module);
+  d->fget = d->fset = nullptr;
+  if (!d->name) {
+    Py_DECREF(d);
+    return nullptr;
+  }
+  return (PyObject *)d;
+}
+
+// Sets name to value (a new reference, taken) in a type's own dictionary.
+bool set_in_dict(PyObject *dict, const char *name, PyObject *value) {
+  int r = value ? PyDict_SetItemString(dict, name, value) : -1;
+  Py_XDECREF(value);
+  return r == 0;
+}
+
+// The class of one row: a subclass of base whose instances are base's (no
+// slots or dictionary of their own), of the given metaclass, with the doc
+// string, the fields' descriptors, the destructor and the names the shadow
+// layer reads. Made from a type spec: a class statement looks up every
+// special method name in the bases, which made importing the shadow layer
+// slow; the shadow layer adds the few special methods a record has.
+PyObject *shadow_class(PyObject *module, const ModuleTables *t, const ShadowSpec *r,
+                       PyObject *base, PyObject *meta, const char *module_name) {
+  PyObject *full = PyUnicode_FromFormat("%s.%s", module_name, r->name);
+  if (!full)
+    return nullptr;
+  PyType_Slot slots[] = {{Py_tp_doc, (void *)r->doc}, {0, nullptr}};
+  PyType_Spec spec = {PyUnicode_AsUTF8(full), (int)((PyTypeObject *)base)->tp_basicsize, 0,
+                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+  PyObject *bases = PyTuple_Pack(1, base);
+  PyObject *cls = spec.name && bases ? PyType_FromSpecWithBases(&spec, bases) : nullptr;
+  Py_XDECREF(bases);
+  Py_DECREF(full);
+  if (!cls)
+    return nullptr;
+  if (Py_TYPE(cls) != (PyTypeObject *)meta) {
+    // The same layout (checked by the caller): only the type's type changes.
+    PyTypeObject *old = Py_TYPE(cls);
+    Py_INCREF(meta);
+    Py_SET_TYPE(cls, (PyTypeObject *)meta);
+    if (old->tp_flags & Py_TPFLAGS_HEAPTYPE)
+      Py_DECREF(old);
+  }
+  PyObject *dict = ((PyTypeObject *)cls)->tp_dict;
+  size_t skip = strlen(r->name) + 1;  // field names are "<record>.<field>"
+  PyObject *names = PyTuple_New(r->nfields);
+  bool ok = names != nullptr;
+  for (uint32_t i = 0; ok && i < r->nfields; ++i) {
+    const FieldSpec *f = &t->fields[r->first + i];
+    const char *attr = f->name + skip;
+    PyObject *text = PyUnicode_FromString(attr);
+    PyObject *descr = text ? new_descr(module, f, t->field_docs[r->first + i], attr) : nullptr;
+    ok = descr && PyDict_SetItem(dict, text, descr) == 0;
+    Py_XDECREF(descr);
+    if (text)
+      PyTuple_SET_ITEM(names, i, text);
+  }
+  PyObject *shown = ok ? PyUnicode_FromString(r->shown) : nullptr;
+  PyObject *shown_names = shown ? PyUnicode_Split(shown, nullptr, -1) : nullptr;
+  Py_XDECREF(shown);
+  PyObject *destroy = PyUnicode_FromFormat("delete_%s", r->name);
+  ok = ok && destroy && set_in_dict(dict, "__slots__", PyTuple_New(0)) &&
+       set_in_dict(dict, "_destroy", module_function(module, PyUnicode_AsUTF8(destroy))) &&
+       set_in_dict(dict, "_field_names", Py_NewRef(names)) &&
+       set_in_dict(dict, "_shown", shown_names ? PySequence_Tuple(shown_names) : nullptr);
+  Py_XDECREF(destroy);
+  Py_XDECREF(shown_names);
+  Py_XDECREF(names);
+  if (!ok) {
+    Py_DECREF(cls);
+    return nullptr;
+  }
+  PyType_Modified((PyTypeObject *)cls);
+  return Py_BuildValue("(NsOs)", cls, r->init_doc, r->sized ? Py_True : Py_False, r->methods);
+}
+
+}  // namespace
+
+PyObject *shadow_classes(PyObject *module, PyObject *args) {
+  PyObject *base, *meta;
+  const char *module_name;
+  if (!PyArg_ParseTuple(args, "O!O!s:_shadow_classes", &PyType_Type, &base, &PyType_Type, &meta,
+                        &module_name))
+    return nullptr;
+  // The classes are made as types and given the metaclass after: it must
+  // be the base's, and its instances laid out as type's.
+  PyTypeObject *m = (PyTypeObject *)meta;
+  if (!PyType_IsSubtype(m, &PyType_Type) || m->tp_basicsize != PyType_Type.tp_basicsize ||
+      m->tp_itemsize != PyType_Type.tp_itemsize || Py_TYPE(base) != m) {
+    PyErr_SetString(PyExc_TypeError,
+                    "_shadow_classes: the metaclass must be the base's, a subclass of type "
+                    "without slots of its own");
+    return nullptr;
+  }
+  const ModuleTables *t = g_module_tables;
+  if (!t || !descr_type_ready())
+    return nullptr;
+  PyObject *out = PyList_New(0);
+  for (const ShadowSpec *r = t->shadows; out && r->name; ++r) {
+    PyObject *row = shadow_class(module, t, r, base, meta, module_name);
+    if (!row || PyList_Append(out, row) < 0)
+      Py_CLEAR(out);
+    Py_XDECREF(row);
+  }
+  return out;
 }
 
 PyObject *record_new(const RecordSpec *r, PyObject *args) {

@@ -252,14 +252,16 @@ PyObject *AppendOutput(PyObject *result, PyObject *value) {
     return value;
   }
   if (!PyList_Check(result)) {
-    PyObject *list = PyList_New(1);
+    // The first output: a list of the two, made at its size.
+    PyObject *list = value ? PyList_New(2) : nullptr;
     if (!list) {
       Py_DECREF(result);
       Py_XDECREF(value);
       return nullptr;
     }
     PyList_SET_ITEM(list, 0, result);
-    result = list;
+    PyList_SET_ITEM(list, 1, value);
+    return list;
   }
   if (!value || PyList_Append(result, value) < 0) {
     Py_DECREF(result);

@@ -78,22 +78,74 @@ int add_named_variable(PyObject *cvar, const VariableSpec *vars, const char *nam
   return -1;
 }
 
-int set_constant(PyObject *dict, const char *name, PyObject *value) {
-  if (!value)
+int add_functions(PyObject *module, PyObject *dict, PyMethodDef *methods) {
+  PyObject *modname = PyModule_GetNameObject(module);
+  if (!modname)
     return -1;
-  int r = PyDict_SetItemString(dict, name, value);
-  Py_DECREF(value);
+  int r = 0;
+  for (PyMethodDef *m = methods; r == 0 && m && m->ml_name; ++m) {
+    PyObject *name = PyUnicode_FromString(m->ml_name);
+    PyObject *func = name ? PyCMethod_New(m, module, modname, nullptr) : nullptr;
+    r = func ? PyDict_SetItem(dict, name, func) : -1;
+    Py_XDECREF(func);
+    Py_XDECREF(name);
+  }
+  Py_DECREF(modname);
+  return r;
+}
+
+int set_constant(PyObject *dict, const char *name, PyObject *value) {
+  PyObject *key = value ? PyUnicode_FromString(name) : nullptr;
+  int r = key ? PyDict_SetItem(dict, key, value) : -1;
+  Py_XDECREF(key);
+  Py_XDECREF(value);
   return r;
 }
 
 }  // namespace
 
+const ModuleTables *g_module_tables = nullptr;
+
+namespace {
+
+// Initialisation makes a few thousand objects, none of them garbage: the
+// collector, which would walk them again and again meanwhile, waits.
+struct CollectorPause {
+  int was = PyGC_Disable();
+  ~CollectorPause() {
+    if (was)
+      PyGC_Enable();
+  }
+};
+
+}  // namespace
+
 PyObject *module_init(const ModuleTables *tables) {
-  docstring_pass(tables->def->m_methods, tables->pointer_constants);
+  g_module_tables = tables;
+  CollectorPause pause;
+  PyMethodDef *methods = tables->def->m_methods;
+  docstring_pass(methods, tables->pointer_constants);
+  // The method table is added here rather than by the module's creation,
+  // which sets each function as an attribute (a type lookup and more for
+  // each of a few thousand): straight into the dictionary, in its order.
+  tables->def->m_methods = nullptr;
   PyObject *module = PyModule_Create2(tables->def, 1013);
+  tables->def->m_methods = methods;
   if (!module)
     return nullptr;
-  PyObject *dict = PyModule_GetDict(module);
+  // The names go into a dictionary of their final size first, then into
+  // the module's in one merge: the module's would be resized a dozen times.
+  // (Not interned: the interpreter's table of interned names would grow by
+  // a few thousand for lookups that find them by value all the same.)
+  size_t nmethods = 0;
+  for (PyMethodDef *m = methods; m && m->ml_name; ++m)
+    ++nmethods;
+  PyObject *dict = _PyDict_NewPresized((Py_ssize_t)(nmethods + tables->nconstants + 8));
+  if (!dict || add_functions(module, dict, methods) < 0) {
+    Py_XDECREF(dict);
+    Py_DECREF(module);
+    return nullptr;
+  }
   join_registry(tables->types);
   install_pointer_constants(dict, tables->pointer_constants);
   PyObject *cvar = nullptr;
@@ -107,7 +159,7 @@ PyObject *module_init(const ModuleTables *tables) {
     case C_CVAR:
       // The module keeps its own reference: the dictionary gets another.
       cvar = globals_object();
-      r = cvar ? PyDict_SetItemString(dict, "cvar", cvar) : -1;
+      r = cvar ? set_constant(dict, "cvar", Py_NewRef(cvar)) : -1;
       break;
     case C_VAR:
       cvar = cvar ? cvar : globals_object();
@@ -115,9 +167,16 @@ PyObject *module_init(const ModuleTables *tables) {
       break;
     }
     if (r < 0) {
+      Py_DECREF(dict);
       Py_DECREF(module);
       return nullptr;
     }
+  }
+  int r = PyDict_Update(PyModule_GetDict(module), dict);
+  Py_DECREF(dict);
+  if (r < 0) {
+    Py_DECREF(module);
+    return nullptr;
   }
   return module;
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "dpcli/runtime.h"
+#include "structmember.h"
 
 namespace dp {
 
@@ -191,6 +192,25 @@ CastEntry *FindCast(const char *name, TypeDescriptor *ty) {
   return nullptr;
 }
 
+SlotCache g_slot_cache[64];
+
+Py_ssize_t this_offset(PyTypeObject *tp) {
+  PyObject *name = this_string();
+  Py_ssize_t offset = -1;
+  if (name && tp->tp_getattro == PyObject_GenericGetAttr) {
+    PyObject *d = _PyType_Lookup(tp, name);
+    if (d && Py_TYPE(d) == &PyMemberDescr_Type) {
+      PyMemberDef *m = ((PyMemberDescrObject *)d)->d_member;
+      if (m->type == T_OBJECT_EX)
+        offset = m->offset;
+    }
+  }
+  // The lookup gives the type a version tag when it can have one.
+  if (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)
+    g_slot_cache[slot_cache_index(tp)] = SlotCache{tp, tp->tp_version_tag, offset};
+  return offset;
+}
+
 // A chain of "this" attributes longer than this is taken for a cycle.
 static const int kMaxThisHops = 1000;
 
@@ -199,8 +219,13 @@ SwigPyObject *find_wrapped(PyObject *obj) {
   for (int hop = 0; hop <= kMaxThisHops; ++hop) {
     if (is_pyobject(obj))
       return (SwigPyObject *)obj;
-    PyObject *name = this_string();
-    PyObject *next = name ? PyObject_GetAttr(obj, name) : nullptr;
+    PyObject *next = (PyObject *)this_slot(obj);
+    if (next) {
+      Py_INCREF(next);
+    } else {
+      PyObject *name = this_string();
+      next = name ? PyObject_GetAttr(obj, name) : nullptr;
+    }
     Py_DECREF(obj);
     if (!next) {
       PyErr_Clear();
@@ -336,6 +361,14 @@ int ToPointerPeek(PyObject *obj, void **out, TypeDescriptor *ty, uint32_t *block
                   uint32_t *pin) {
   if (ty && Py_TYPE(obj) == &g_pyobject_type && ((SwigPyObject *)obj)->ty == ty) {
     SwigPyObject *s = (SwigPyObject *)obj;
+    *out = s->ptr;
+    *block = s->block;
+    *pin = 0;
+    return OK;
+  }
+  // A shadow instance: its "this" slot holds the pointer while it lives.
+  SwigPyObject *s = ty ? this_slot(obj) : nullptr;
+  if (s && s->ty == ty) {
     *out = s->ptr;
     *block = s->block;
     *pin = 0;

@@ -39,7 +39,9 @@ Call *log_begin(int fn) {
   Log *log = the_log();
   if (log == nullptr || fn < 0 || fn >= fn_count) return nullptr;
   try {
-    return &(*log)[static_cast<size_t>(fn)].emplace_back();
+    Call *c = &(*log)[static_cast<size_t>(fn)].emplace_back();
+    c->args.reserve(4);  // most functions take at most four: one allocation
+    return c;
   } catch (...) {
     return nullptr;
   }

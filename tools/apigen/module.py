@@ -189,7 +189,11 @@ def wrapper(res, fn) -> str:
         lines.append('  PyObject ' + ', '.join(f'*{objs[i]} = nullptr' for i in inputs) + ';')
     lines += ['  int res = 0;', '  dp::BridgeFrame bridge;']
     lines += ['  ' + d for d in decls]
-    lines.append(f'  if (!PyArg_ParseTuple(args, {cstr(fmt)}{parse_args})) goto fail;')
+    # The parser only for its error: a tuple of the right size is taken as is.
+    lines.append(f'  if (PyTuple_GET_SIZE(args) == {len(inputs)}) {{')
+    lines += [f'    {objs[i]} = PyTuple_GET_ITEM(args, {n});' for n, i in enumerate(inputs)]
+    lines.append(f'  }} else if (!PyArg_ParseTuple(args, {cstr(fmt)}{parse_args})) {{')
+    lines += ['    goto fail;', '  }']
     lines += ['  ' + c for c in convs]
     lines += ['  dp::bridge_enter(&bridge);',
               '  exception_status = _setjmp(exception_buffer);',
@@ -258,7 +262,9 @@ def header(res, module_name) -> str:
         out.append(f'  {dpt(m)} = {i},')
     out += [f'  DPT_COUNT = {len(res.order)}', '};', '',
             'extern const dp::FieldSpec dp_fields[];',
-            'extern const dp::RecordSpec dp_records[];', '']
+            'extern const dp::RecordSpec dp_records[];',
+            'extern const char *const dp_field_docs[];',
+            'extern const dp::ShadowSpec dp_shadows[];', '']
     for fn in res.api.functions:
         if fn.py == 'form':
             out.append(f'PyObject *_wrap_{fn.name}__form{fn.attrs["form"]}(PyObject *, PyObject *);')
@@ -316,6 +322,7 @@ def tables_cpp(res, module_name) -> str:
     # Method table
     out.append('static PyMethodDef methods[] = {')
     out.append('  {"SWIG_PyInstanceMethod_New", (PyCFunction)dp::instance_method_new, METH_O, nullptr},')
+    out.append('  {"_shadow_classes", dp::shadow_classes, METH_VARARGS, nullptr},')
     for fn in res.api.functions:
         if fn.py and fn.py != 'form':
             out.append(f'  {{"{fn.name}", _wrap_{fn.name}, METH_VARARGS, nullptr}},')
@@ -327,7 +334,7 @@ def tables_cpp(res, module_name) -> str:
     out += [f'static PyModuleDef module_def = {{PyModuleDef_HEAD_INIT, "{module_name}", '
             'nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr};',
             'static const dp::ModuleTables tables = {&module_def, &type_module, pointer_constants,',
-            f'  constants, {count}, dp_variables}};', '',
+            f'  constants, {count}, dp_variables, dp_fields, dp_field_docs, dp_shadows}};', '',
             f'extern "C" DP_EXPORT PyObject *PyInit_{module_name}(void) {{',
             '  return dp::module_init(&tables);', '}', '']
     # The thunks are declared before the table: put them first.
@@ -351,6 +358,8 @@ def records_cpp(res) -> str:
     if not rrows:
         out.append('  {},')
     out += ['};', '']
+    from .shadow import shadow_table_cpp
+    out += shadow_table_cpp(res) + ['']
     out += [f'PyObject *{thunk}(PyObject *, PyObject *a) {{ return {body}; }}'
             for _, thunk, body in record_thunks(res)]
     return '\n'.join(out) + '\n'

@@ -115,71 +115,29 @@ def init_doc(r):
 
 # ------------------------------------------------------------ shadow classes
 
-def records_py(res, module_name) -> str:
-    out = [HEAD, '"""Record classes: one per record of the datapath libraries."""', '',
-           f'import {module_name} as _m', '',
-           'from ._base import Record as _Record', '', '__all__ = [']
-    out += [f'    {r.name!r},' for r in res.api.records]
-    out += [']', '']
+def shadow_table_cpp(res):
+    """The module's table of record classes, from which the shadow layer
+    makes its classes at import (libdpcli/_records.py): one row per record
+    with its documentation, its fields (a run of the field table) and the
+    extra operations it presents as methods; and each field's doc string."""
+    from .kinds import cstr
     methods = record_methods(res)
+    out = ['const char *const dp_field_docs[] = {']
     for r in res.api.records:
-        shown = tuple(f.name for f in r.fields if f.access in SHOWN)[:SHOWN_MAX]
+        out += [f'  {cstr(field_doc(f))},' for f in r.fields]
+    out += ['  nullptr,', '};', '', 'const dp::ShadowSpec dp_shadows[] = {']
+    first = 0
+    for r in res.api.records:
+        shown = [f.name for f in r.fields if f.access in SHOWN][:SHOWN_MAX]
         fields = {f.name for f in r.fields}
         own = [(meth, fn) for meth, fn in methods.get(r.name, ()) if meth not in fields]
-        out.append('')
-        out.append(f'class {r.name}(_Record):')
-        out.append('    ' + _doc(class_doc(r, own)))
-        out.append('    __slots__ = ()')
-        # Read by the module's registration as __swig_destroy__ (see _base).
-        out.append(f'    _destroy = _m.delete_{r.name}')
-        out.append(f'    _field_names = {tuple(f.name for f in r.fields)!r}')
-        out.append(f'    _shown = {shown!r}')
-        if r.sized:
-            out += ['', '    def __init__(self, count):', '        ' + _doc(init_doc(r)),
-                    f'        self.this = _m.new_{r.name}(count)']
-        else:
-            out += ['', '    def __init__(self):', '        ' + _doc(init_doc(r)),
-                    f'        self.this = _m.new_{r.name}()']
-        out.append('')
-        late = []
-        for f in r.fields:
-            getter = f'_m.{r.name}_{f.name}_get'
-            setter = 'None' if f.ro else f'_m.{r.name}_{f.name}_set'
-            prop = f'property({getter}, {setter}, None, {field_doc(f)!r})'
-            if _ident(f.name):
-                out.append(f'    {f.name} = {prop}')
-            else:
-                late.append(f'setattr({r.name}, {f.name!r}, {prop})')
-        for meth, fn in own:
-            bound = f'_m.SWIG_PyInstanceMethod_New(_m.{fn})'
-            if meth == '__repr__':
-                # A released record has no text of its own: the common form
-                # says so instead of failing.
-                out += ['', '    def __repr__(self):',
-                        '        ' + _doc("The record's own text."),
-                        f'        text = _m.{fn}(self)',
-                        '        return _Record.__repr__(self) if text is None else text', '']
-            elif _ident(meth) or meth.endswith('__'):
-                out.append(f'    {meth} = {bound}')
-            else:
-                late.append(f'setattr({r.name}, {meth!r}, {bound})')
-        names = {meth for meth, _ in own}
-        if '__getitem__' in names:
-            # A rejected index answers None, not IndexError: iterating by
-            # index would never end. Iterate over the count when there is
-            # one, else not at all.
-            if '__len__' in names:
-                out += ['', '    def __iter__(self):',
-                        '        ' + _doc('The entries, from index 0 to len(self) - 1.'),
-                        '        return (self[i] for i in range(len(self)))']
-            else:
-                out.append('    __iter__ = None')
-        if late:
-            out.append('')
-        out += late
-        out.append('')
-        out.append(f'_m.{r.name}_swigregister({r.name})')
-    return '\n'.join(out) + '\n'
+        out.append(f'  {{{cstr(r.name)}, {cstr(class_doc(r, own))},\n'
+                   f'   {cstr(init_doc(r))}, {1 if r.sized else 0}, {first}, {len(r.fields)},\n'
+                   f'   {cstr(" ".join(shown))}, '
+                   f'{cstr(" ".join(f"{meth}={fn}" for meth, fn in own))}}},')
+        first += len(r.fields)
+    out += ['  {nullptr, nullptr, nullptr, 0, 0, 0, nullptr, nullptr},', '};']
+    return out
 
 
 def variable_names(res):
@@ -419,7 +377,11 @@ def module_pyi(res, module_name) -> str:
     for n in variable_names(res):
         out += ['    @property', f'    def {n}(self) -> Any: ...']
     out += ['', 'cvar: swigvarlink', '',
-            'def SWIG_PyInstanceMethod_New(func: Any, /) -> Any: ...']
+            'def SWIG_PyInstanceMethod_New(func: Any, /) -> Any: ...',
+            '# The shadow layer\'s record classes, made from the module\'s table:',
+            '# (class, constructor doc, sized, "method=function ...").',
+            'def _shadow_classes(base: type, metaclass: type, module: str, /) -> '
+            'list[tuple[type, str, bool, str]]: ...']
     for c in res.api.constants.constants:
         out.append(f'{c.name}: {"str" if c.kind == "str" else "int"}')
     for fn in res.api.functions:
@@ -470,7 +432,6 @@ def package_pyi(res, module_name) -> str:
 
 def outputs(res, module_name):
     return {
-        '_records.py': records_py(res, module_name),
         '_records.pyi': records_pyi(res),
         '_variables.py': variables_py(res, module_name),
         '_variables.pyi': variables_pyi(res),

@@ -110,6 +110,32 @@ PyObject *NewPointerObject(void *ptr, TypeDescriptor *ty, int flags);
 PyObject *new_pointer_in(void *ptr, TypeDescriptor *ty, int flags, uint32_t b);
 const char *pretty_name(const TypeDescriptor *ty);
 PyObject *this_string();
+// Where each recently seen type keeps "this" (-1: not as a plain slot that
+// every attribute lookup would read), for as long as the type is not
+// changed: a changed type gets a new version tag.
+struct SlotCache {
+  PyTypeObject *tp;
+  unsigned int tag;
+  Py_ssize_t offset;
+};
+extern SlotCache g_slot_cache[64];
+inline size_t slot_cache_index(PyTypeObject *tp) { return ((uintptr_t)tp >> 6) & 63; }
+Py_ssize_t this_offset(PyTypeObject *tp);  // looks it up and caches it
+// The wrapped pointer in obj's "this" when that is a plain slot holding one
+// of our own (what every record class's instance has), read without an
+// attribute lookup; null otherwise, and the caller takes the general path.
+inline SwigPyObject *this_slot(PyObject *obj) {
+  PyTypeObject *tp = Py_TYPE(obj);
+  const SlotCache &c = g_slot_cache[slot_cache_index(tp)];
+  Py_ssize_t offset = c.tp == tp && c.tag == tp->tp_version_tag &&
+                              (tp->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)
+                          ? c.offset
+                          : this_offset(tp);
+  if (offset < 0)
+    return nullptr;
+  PyObject *v = *(PyObject **)((char *)obj + offset);
+  return v && Py_TYPE(v) == &g_pyobject_type ? (SwigPyObject *)v : nullptr;
+}
 
 // ---- registry
 extern TypeModule *g_module;                 // this module's type table
@@ -230,6 +256,23 @@ struct RecordSpec {
   const uint32_t *strings;
 };
 PyObject *record_new(const RecordSpec *r, PyObject *args);
+
+// A record class of the shadow layer: made at import from this row (see
+// shadow_specs), so that the layer carries no generated source of its own.
+struct ShadowSpec {
+  const char *name;
+  const char *doc;           // the class's doc string
+  const char *init_doc;      // its constructor's
+  uint8_t sized;             // the constructor takes the entry count
+  uint32_t first, nfields;   // its fields: a run of the field table
+  const char *shown;         // the fields its repr shows, space-separated
+  const char *methods;       // "method=function ..." presented as methods
+};
+// _shadow_classes(base, metaclass, module_name): one tuple per record,
+// (class, constructor doc, sized, "method=function ..."); the classes are
+// not registered yet. A field's descriptor reads and writes it as its flat
+// accessors do, without their call.
+PyObject *shadow_classes(PyObject *module, PyObject *args);
 PyObject *record_delete(const RecordSpec *r, PyObject *args);
 // Whether a copy of n bytes from memory of which `room` bytes are known
 // (SIZE_MAX: not known) stays inside it; else raises ValueError naming the
@@ -385,8 +428,12 @@ struct ModuleTables {
   const ConstantSpec *constants;
   size_t nconstants;
   const VariableSpec *variables;   // terminated by a null name
+  const FieldSpec *fields;
+  const char *const *field_docs;   // one per field
+  const ShadowSpec *shadows;       // terminated by a null name
 };
 PyObject *module_init(const ModuleTables *tables);
+extern const ModuleTables *g_module_tables;  // set by module_init
 
 PyObject *instance_method_new(PyObject *self, PyObject *func);
 
