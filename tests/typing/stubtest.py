@@ -17,6 +17,9 @@ import libdpcli  # noqa: F401  its view of cvar holds the module's object
 
 from mypy import stubtest
 
+# libdpcli makes its __all__ from the module's names when first asked: ask
+# while cvar is still there.
+libdpcli.__all__
 del _libdpcli.cvar
 
 HERE = os.path.dirname(os.path.abspath(__file__))
