@@ -8,6 +8,8 @@ examples:
   dpcli --host lab.json switch create vs0 --alias prod --mtu 9000
   dpcli --host lab.json port add vs0 100
   dpcli --host lab.json switch show vs0 --json
+  dpcli --host lab.json port set vs0 100 --vlan 10 --disallow promisc
+  dpcli --host lab.json mirror add vs0 span-1 --dst dvport:200 --src-in dvport:100
   dpcli status 0xbad0003
 """
 import argparse
@@ -470,7 +472,7 @@ def port_set(a, out):
              a.vlan, a.trunk, a.guest_tagging, a.teaming_override, a.sink,
              a.tx_uplink_always, a.nested_tagging]
     if all(v is None for v in asked):
-        raise SystemExit("dpcli port set: nothing to set (see dpcli port set --help)")
+        a.usage("nothing to set")
     _ok(dp.VSDVS_DvPortIDToPortID(sw, port))
     if a.disallow is not None:
         sec = dp.VSPropSecurity()
@@ -632,7 +634,7 @@ def mirror_add(a, out):
 def mirror_remove(a, out):
     dp = _dp()
     if (a.sid is None) == (not a.all):
-        raise SystemExit("dpcli mirror remove: give a session id or --all")
+        a.usage("give a session id or --all, not both")
     alias = _alias(a.switch)
     if a.all:
         _ok(dp.VSDVS_ClearDVMirrorSessions(a.switch, alias))
@@ -708,13 +710,13 @@ def health_deploy(a, out):
     dp = _dp()
     if a.check == "team":
         if a.vlans is not None:
-            raise SystemExit("dpcli health deploy: --vlans is for the vlan-mtu check")
+            a.usage("--vlans is for the vlan-mtu check")
         _friendly(dp.DeployTeamCheck, a.switch, a.interval)
         if a.ip_hash is not None:
             _friendly(dp.SetTeamCheckParam, a.switch, a.ip_hash)
     else:
         if a.ip_hash is not None:
-            raise SystemExit("dpcli health deploy: --ip-hash is for the team check")
+            a.usage("--ip-hash is for the team check")
         _friendly(dp.DeployVLANMTUCheck, a.switch, a.interval)
         if a.vlans is not None:
             _friendly(dp.SetVLANMTUCheckParam, a.switch, a.vlans)
@@ -749,7 +751,7 @@ def _livetrace_sessions():
             "port_id": e.get_port_id(),
             "actions": [n for k, n in enumerate(LT_ACTIONS) if bits >> k & 1],
             "counts": [] if counts is None else [
-                {"port_id": c.get_port_id(), "type": c.get_type(), "number": c.get_number()}
+                {"port_id": int(c.get_port_id()), "type": c.get_type(), "number": c.get_number()}
                 for c in (counts[j] for j in range(len(counts)))]})
     return rows
 
@@ -894,7 +896,8 @@ def _parser():
                               epilog="examples:\n" + "\n".join("  " + e for e in examples)
                               if examples else None,
                               formatter_class=argparse.RawDescriptionHelpFormatter)
-        p.set_defaults(func=func, changes=changes)
+        # usage: a usage error for argument combinations argparse cannot check
+        p.set_defaults(func=func, changes=changes, usage=p.error)
         return p
 
     sw = group("switch", "the host's virtual switches")
