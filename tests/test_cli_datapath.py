@@ -295,13 +295,15 @@ def test_a_health_helper_failing_with_a_status_prints_the_status():
 
 # ------------------------------------------------------------ livetrace
 
-def test_livetrace_create_shows_the_session(host):
+def test_livetrace_create_shows_the_session(host, tmp_path):
+    other = tmp_path / "other.json"
+    other.write_bytes(host.read_bytes())
     assert run("livetrace", "create", "vs0", "100", "--id", "0x1234", "--timeout", "60",
                "--counter", "4", "--trace", "10", host=host) == (
         0, "created livetrace session 0x1234 in slot 0\n", "")
     code, out, err = run("livetrace", "create", "vs0", "100", "--id", "7", "--bidir",
                          "--counter", "1", "--counter", "2", "--capture", "5", "--json",
-                         host=host)
+                         host=other)
     assert (code, json.loads(out), err) == (0, {
         "session_id": 7, "slot": 0, "bidir": True, "port_id": 100,
         "actions": ["counter", "capture"],
