@@ -467,6 +467,7 @@ def test_the_bfd_engine_of_an_empty_host():
     (["health", "deploy", "vs9", "team", "--interval", "1"], "HYP_NOT_FOUND: Not found"),
     (["health", "clear", "vs9"], "HYP_NOT_FOUND: Not found"),
     (["livetrace", "create", "vs9", "100", "--id", "1"], "HYP_NOT_FOUND: Not found"),
+    (["livetrace", "create", "vs0", "999", "--id", "1"], "HYP_NOT_FOUND: Not found"),
     (["ipfix", "show", "vs9"], "HYP_NOT_FOUND: Not found"),
     (["ipfix", "show", "vs0", "--port", "999"], "HYP_NOT_FOUND: Not found"),
 ])

@@ -772,6 +772,9 @@ def livetrace_create(a, out):
     actions = ([{"type": 1, "arg": {"type": t}} for t in a.counter or []]
                + [{"type": 2, "arg": {"count": n}} for n in a.trace or []]
                + [{"type": 3, "arg": {"count": n}} for n in a.capture or []])
+    # The library takes any port text (it reads it as a number); a session on
+    # a port the switch does not have would trace nothing.
+    _ok(dp.VSDVS_DvPortIDToPortID(a.switch, a.dvport))
     size = dp.CalcCreateMsgSize(actions)
     msg = dp.New_LivetraceSessionCreateMsg(actions, size)
     try:
