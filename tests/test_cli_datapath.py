@@ -129,6 +129,19 @@ def test_port_set_shows_the_settings(host):
                    "nested tagging:    off\n")
 
 
+@pytest.mark.parametrize("getter", [
+    "VSDVS_GetPortSecurity", "VSDVS_GetPortMACLearning", "VSDVS_GetPortVLANPolicy",
+    "VSDVS_GetPortTeamingOverride", "VSDVS_IsSinkPortEnabled", "VSDVS_GetTxUplinkAlways",
+    "VSDVS_GetPortNestedVLANTagging"])
+def test_a_getter_failing_otherwise_than_not_found_fails_the_command(getter):
+    def arrange():
+        make_switch()
+        dpsim.set_result(getter, dp.HYP_NO_MEMORY)
+    text = dp.HYP_ReturnStatusToString(dp.HYP_NO_MEMORY)
+    assert in_process(["port", "settings", "vs0", "100"], arrange) == (
+        1, "", f"HYP_NO_MEMORY: {text}\n")
+
+
 def test_mac_learning_keeps_what_is_not_given(host):
     run("port", "set", "vs0", "100", "--mac-limit", "64", "--mac-flooding", "on", host=host)
     code, out, _ = run("port", "set", "vs0", "100", "--mac-learning", "on", "--json",

@@ -390,24 +390,30 @@ def _vlan_id(text):
     return _number((0, 4095))(text)
 
 
+def _is_set(code):
+    """Whether a getter found the setting: HYP_NOT_FOUND is a setting never
+    made; any other failure is the command's."""
+    if code == _dp().HYP_NOT_FOUND:
+        return False
+    _ok(code)
+    return True
+
+
 def _port_settings(sw, dvport):
     """What the library reports for a port; a setting never made is None."""
     dp = _dp()
     _ok(dp.VSDVS_DvPortIDToPortID(sw, dvport))
     doc = {"switch": sw, "dvport": dvport}
     sec = dp.VSPropSecurity()
-    code = dp.VSDVS_GetPortSecurity(sw, dvport, sec)
-    doc["security"] = None if code == dp.HYP_NOT_FOUND else [
-        n for n, c in SECURITY if sec.flags & getattr(dp, c)]
-    if code not in (dp.HYP_OK, dp.HYP_NOT_FOUND):
-        raise Failed(code)
+    doc["security"] = [n for n, c in SECURITY if sec.flags & getattr(dp, c)] \
+        if _is_set(dp.VSDVS_GetPortSecurity(sw, dvport, sec)) else None
     ml = dp.VSPMACLearning()
-    code = dp.VSDVS_GetPortMACLearning(sw, dvport, ml)
-    doc["mac_learning"] = None if code == dp.HYP_NOT_FOUND else {
+    doc["mac_learning"] = {
         "learning": bool(_flag(ml.learning)), "flooding": bool(_flag(ml.flooding)),
-        "mac_limit": ml.macLimit, "limit_policy": ml.macLimitPolicy}
-    code, policy, mode = dp.VSDVS_GetPortVLANPolicy(sw, dvport)
-    if code == dp.HYP_OK:
+        "mac_limit": ml.macLimit, "limit_policy": ml.macLimitPolicy,
+    } if _is_set(dp.VSDVS_GetPortMACLearning(sw, dvport, ml)) else None
+    code, policy, _mode = dp.VSDVS_GetPortVLANPolicy(sw, dvport)
+    if _is_set(code):
         try:
             doc["vlan"] = {
                 "vlan_id": policy.vlanID,
@@ -420,7 +426,7 @@ def _port_settings(sw, dvport):
     else:
         doc["vlan"] = None
     code, text = dp.VSDVS_GetPortTeamingOverride(sw, dvport)
-    doc["teaming_override"] = text if code == dp.HYP_OK else None
+    doc["teaming_override"] = text if _is_set(code) else None
     for key, getter in (("sink", dp.VSDVS_IsSinkPortEnabled),
                         ("tx_uplink_always", dp.VSDVS_GetTxUplinkAlways),
                         ("nested_tagging", dp.VSDVS_GetPortNestedVLANTagging)):
@@ -447,8 +453,7 @@ def _print_port_settings(doc, out):
          f"limit {ml['mac_limit']}, limit policy {ml['limit_policy']}"),
         ("vlan", "-" if vlan is None else
          f"{vlan['vlan_id']}"
-         + (", trunk " + ",".join(f"{a}-{b}" if a != b else f"{a}" for a, b in vlan["ranges"])
-            if vlan["ranges"] else "")
+         + (", trunk " + _ranges_text(vlan["ranges"]) if vlan["ranges"] else "")
          + (", guest tagging" if vlan["guest_tagging"] else "")),
         ("teaming override", show(doc["teaming_override"])),
         ("sink", show(doc["sink"])),
@@ -484,9 +489,7 @@ def port_set(a, out):
                                    a.mac_limit_policy)):
         # The library takes the whole record: start from what the port has.
         ml = dp.VSPMACLearning()
-        code = dp.VSDVS_GetPortMACLearning(sw, port, ml)
-        if code not in (dp.HYP_OK, dp.HYP_NOT_FOUND):
-            raise Failed(code)
+        _is_set(dp.VSDVS_GetPortMACLearning(sw, port, ml))
         if a.mac_learning is not None:
             ml.learning = int(a.mac_learning)
         if a.mac_flooding is not None:
