@@ -9,9 +9,6 @@ import pytest
 import libdpcli as dp
 from test_cli import run
 
-pytestmark = pytest.mark.xfail(strict=True, reason="store not kept in scenario files yet")
-
-
 @pytest.fixture
 def host(tmp_path):
     path = tmp_path / "host.json"
