@@ -61,6 +61,7 @@ HYP_ReturnStatus SwitchStore::create(const std::string &name, const std::string 
   s.serial = new_serial();
   by_serial_[s.serial] = name;
   switches_.emplace(name, std::move(s));
+  names_.insert(name);
   if (!alias.empty()) by_alias_[alias] = name;
   if (!dvs_id.empty()) by_dvs_id_[dvs_id] = name;
   return kOk;
@@ -77,6 +78,7 @@ HYP_ReturnStatus SwitchStore::destroy(const std::string &name) {
   if (!s->alias.empty()) by_alias_.erase(s->alias);
   if (!s->dvs_id.empty()) by_dvs_id_.erase(s->dvs_id);
   by_serial_.erase(s->serial);
+  names_.erase(name);
   switches_.erase(name);
   return kOk;
 }
@@ -102,17 +104,15 @@ Switch *SwitchStore::by_serial(uint64_t serial) {
 }
 
 std::vector<std::string> SwitchStore::list(bool aliases) const {
-  std::vector<const Switch *> all;
-  all.reserve(switches_.size());
-  for (const auto &kv : switches_) all.push_back(&kv.second);
-  std::sort(all.begin(), all.end(),
-            [](const Switch *a, const Switch *b) { return a->name < b->name; });
   std::vector<std::string> out;
-  for (const Switch *s : all) {
-    if (!aliases)
-      out.push_back(s->name);
-    else if (!s->alias.empty())
-      out.push_back(s->alias);
+  out.reserve(names_.size());
+  for (const std::string &name : names_) {
+    if (!aliases) {
+      out.push_back(name);
+    } else {
+      const std::string &alias = switches_.at(name).alias;
+      if (!alias.empty()) out.push_back(alias);
+    }
   }
   return out;
 }
