@@ -514,8 +514,8 @@ bool SwitchStore::load_lines(const std::string &text, std::string *error) {
       n.name = sw;
       n.serial = fresh.new_serial();
       fresh.by_serial_[n.serial] = sw;
+      fresh.name_added(sw, n.alias);
       fresh.switches_.emplace(sw, std::move(n));
-      fresh.names_.insert(sw);
     } else if (kind == "DVA") {
       if (!f.has(2)) return fail("bad associated flag");
       s->associated = true;
