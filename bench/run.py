@@ -442,7 +442,7 @@ COLOURS = {'floor': '#9e9e9e', 'flat': '#1f77b4', 'shadow': '#2ca02c', 'ctypes':
            'pybind11': '#ff7f0e', 'nanobind': '#e377c2'}
 
 
-def chart(rows, path, log):
+def chart(rows, path, meta, log):
     """A bar chart of the per-operation times (ours beside the floors and
     the peers), the host's lookups and listings, and the imports."""
     peers.ensure_package('matplotlib', log=log)
@@ -496,6 +496,9 @@ def chart(rows, path, log):
     ax.barh(ys, [c.ms_goal for c in imps], fill=False, edgecolor='black', linestyle='--')
     ax.set_title('Imports', fontsize=9)
 
+    fig.suptitle(f"dpcli bench/run.py{' --quick' if meta['quick'] else ''}, {meta['when']}, "
+                 f"Python {meta['python']} on {meta['machine']}, {meta['cpus']} CPUs, "
+                 f"load average {meta['load']:.1f} at the start", fontsize=9, y=0.995)
     fig.savefig(path, dpi=80, bbox_inches='tight')
     plt.close(fig)
     log(f'chart written to {path}')
@@ -518,6 +521,8 @@ def main(argv=None):
     import dpsim
     import libdpcli  # noqa: F401  (the record classes, as a script has them)
 
+    load = os.getloadavg()[0]  # other work on the machine skews every number
+
     parts = set(a.part or PARTS)
     cases, loop = [], None
     if 'fields' in parts:
@@ -537,16 +542,19 @@ def main(argv=None):
 
     rows = cases + host_rows + list_rows + import_rows
     by_key = {c.key: c for c in rows}
-    table(rows, by_key)
     meta = {'python': sys.version.split()[0], 'machine': platform.machine(),
+            'cpus': os.cpu_count(), 'load': load,
             'quick': a.quick, 'rounds': rounds, 'loop_ns': loop, 'hosts': host_info,
             'when': time.strftime('%Y-%m-%d %H:%M:%S UTC', time.gmtime())}
+    print(f"Python {meta['python']} on {meta['machine']}, {meta['cpus']} CPUs, load average "
+          f"{load:.1f} at the start, {rounds} rounds{' (quick)' if a.quick else ''}")
+    table(rows, by_key)
     if a.json:
         with open(a.json, 'w') as f:
             json.dump(to_json(rows, by_key, meta), f, indent=2)
             f.write('\n')
     if a.chart:
-        chart(rows, a.chart, log)
+        chart(rows, a.chart, meta, log)
     return 0
 
 
