@@ -480,7 +480,10 @@ def chart(rows, path, meta, log):
          'ns per operation (best of rounds, net of the timing loop)', fontsize=7)
     ax.legend(handles=[Patch(color=v, label=k) for k, v in COLOURS.items()], fontsize=8,
               loc='upper right')
-    ax.set_title('Field access, records and calls', fontsize=10)
+    ax.set_title(f"bench/run.py{' --quick' if meta['quick'] else ''}, {meta['when']}, "
+                 f"Python {meta['python']} on {meta['machine']}, {meta['cpus']} CPUs, "
+                 f"load average {meta['load']:.1f} at the start\n\n"
+                 'Field access, records and calls', fontsize=10)
 
     ax = fig.add_subplot(grid[1, 0])
     bars(ax, host, [c.best for c in host], '#17becf', 'ns per lookup')
@@ -496,9 +499,6 @@ def chart(rows, path, meta, log):
     ax.barh(ys, [c.ms_goal for c in imps], fill=False, edgecolor='black', linestyle='--')
     ax.set_title('Imports', fontsize=9)
 
-    fig.suptitle(f"dpcli bench/run.py{' --quick' if meta['quick'] else ''}, {meta['when']}, "
-                 f"Python {meta['python']} on {meta['machine']}, {meta['cpus']} CPUs, "
-                 f"load average {meta['load']:.1f} at the start", fontsize=9, y=0.995)
     fig.savefig(path, dpi=80, bbox_inches='tight')
     plt.close(fig)
     log(f'chart written to {path}')
