@@ -271,7 +271,7 @@ def host_scale(quick, rounds, target, log):
     big = (10, 100) if quick else (1000, 100)
     sizes = {'small': (1, 100), 'big': big}
     results, info = {}, {}
-    for phase in (['small', 'big'] if quick else ['small', 'big', 'small', 'big']):
+    for phase in ['small', 'big'] * (1 if quick else 3):
         t0 = time.perf_counter()
         ports = host.load(*sizes[phase])
         took = time.perf_counter() - t0
