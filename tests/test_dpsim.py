@@ -38,6 +38,17 @@ def test_reset_empties_log_state_and_faults():
     assert _libdpcli.KCP_CharDevCleanup() == _libdpcli.HYP_OK
 
 
+def test_clear_calls_empties_the_log_and_keeps_state_and_faults():
+    _libdpcli.BFD_SetLogLevel(3)
+    dpsim.set_result("DVSLoadConfig", 5)
+    assert _libdpcli.DVSLoadConfig() == 5
+    dpsim.clear_calls()
+    assert (dpsim.calls("BFD_SetLogLevel"), dpsim.calls("DVSLoadConfig")) == ([], [])
+    assert _libdpcli.BFD_GetLogLevel() == 3
+    assert _libdpcli.DVSLoadConfig() == 5
+    assert dpsim.calls("DVSLoadConfig") == [()]
+
+
 @pytest.mark.parametrize("level, read", [(0, 0), (7, 7), (-1, 0xFFFFFFFF),
                                          (-(2**31), 2**31), (2**31 - 1, 2**31 - 1)])
 def test_bfd_log_level_keeps_32_bits(level, read):

@@ -288,6 +288,20 @@ def test_the_port_list_holds_the_active_ports_in_the_order_they_were_made(switch
         assert port_list("dvs-a", kind) == (OK, (kind, []))
 
 
+def test_a_loaded_host_lists_and_finds_its_ports_as_the_one_it_was_saved_from(switch):
+    assert m.DVSHYP_PortAdd("dvs-a", "0", None, 0) == OK
+    doc = dpsim.state()
+    dpsim.reset()
+    dpsim.load(doc)
+    assert port_list("dvs-a", m.DVSPORT_TYPE_ACTIVE) == (
+        OK, (m.DVSPORT_TYPE_ACTIVE, [("10", 5), ("11", 0), ("0", 0)]))
+    out = Cell(mangled="_p_p_OpaqueDVPortData")
+    assert m.DVSHYP_PortGetByExternalId("dvs-a", "ext-11", out.ptr) == OK
+    assert m.OpaqueDVPortData_dvPortId_get(pointer(out.value, "_p_OpaqueDVPortData")) == "11"
+    m.DVSHYP_DataFree(pointer(out.value))
+    assert m.VSDVS_AddOpaqueDVPort("ps1", "12", "ext-11") == EXISTS
+
+
 @pytest.mark.parametrize("alias, kind, status", [
     ("dvs-z", m.DVSPORT_TYPE_ACTIVE, NOT_FOUND),
     (None, m.DVSPORT_TYPE_ACTIVE, BAD_PARAM),

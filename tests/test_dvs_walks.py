@@ -81,6 +81,16 @@ def test_the_port_walk_visits_every_port_of_the_switch_in_order(host):
     assert twin.twin_dvs_seen() == []
 
 
+def test_a_loaded_host_walks_its_switches_and_ports_as_the_one_it_was_saved_from(host):
+    doc = dpsim.state()
+    dpsim.reset()
+    dpsim.load(doc)
+    m.DVSState_SwitchForEach(COUNT, None)
+    assert twin.twin_dvs_seen() == [switch("dvs-b"), switch("dvs-a"), switch("dvs-k")]
+    m.DVSState_PortForEach(m.DVSState_SwitchFindByAlias("dvs-a"), COUNT, None)
+    assert twin.twin_dvs_seen() == [port("dvs-a", p) for p in ("10", "11", "9")]
+
+
 def item_names(walk, owner):
     """The names of the items a walk visits, read in a Python callback."""
     names = []

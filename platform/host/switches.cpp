@@ -61,6 +61,7 @@ HYP_ReturnStatus SwitchStore::create(const std::string &name, const std::string 
   s.serial = new_serial();
   by_serial_[s.serial] = name;
   switches_.emplace(name, std::move(s));
+  name_added(name, alias);
   if (!alias.empty()) by_alias_[alias] = name;
   if (!dvs_id.empty()) by_dvs_id_[dvs_id] = name;
   return kOk;
@@ -77,6 +78,7 @@ HYP_ReturnStatus SwitchStore::destroy(const std::string &name) {
   if (!s->alias.empty()) by_alias_.erase(s->alias);
   if (!s->dvs_id.empty()) by_dvs_id_.erase(s->dvs_id);
   by_serial_.erase(s->serial);
+  name_removed(name);
   switches_.erase(name);
   return kOk;
 }
@@ -101,18 +103,30 @@ Switch *SwitchStore::by_serial(uint64_t serial) {
   return name ? find(*name) : nullptr;
 }
 
+namespace {
+
+bool name_before(const std::pair<std::string, std::string> &entry, const std::string &name) {
+  return entry.first < name;
+}
+
+}  // namespace
+
+void SwitchStore::name_added(const std::string &name, const std::string &alias) {
+  auto at = std::lower_bound(names_.begin(), names_.end(), name, name_before);
+  names_.emplace(at, name, alias);
+}
+
+void SwitchStore::name_removed(const std::string &name) {
+  auto at = std::lower_bound(names_.begin(), names_.end(), name, name_before);
+  if (at != names_.end() && at->first == name) names_.erase(at);
+}
+
 std::vector<std::string> SwitchStore::list(bool aliases) const {
-  std::vector<const Switch *> all;
-  all.reserve(switches_.size());
-  for (const auto &kv : switches_) all.push_back(&kv.second);
-  std::sort(all.begin(), all.end(),
-            [](const Switch *a, const Switch *b) { return a->name < b->name; });
   std::vector<std::string> out;
-  for (const Switch *s : all) {
-    if (!aliases)
-      out.push_back(s->name);
-    else if (!s->alias.empty())
-      out.push_back(s->alias);
+  out.reserve(names_.size());
+  for (const auto &entry : names_) {
+    const std::string &text = aliases ? entry.second : entry.first;
+    if (!aliases || !text.empty()) out.push_back(text);
   }
   return out;
 }

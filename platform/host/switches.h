@@ -325,6 +325,11 @@ class DPSIM_API SwitchStore {
 
   static constexpr uint32_t kFirstPortId = 0x4000001;
   std::unordered_map<std::string, Switch> switches_;
+  // The names and aliases in name order, side by side in one array: a list
+  // reads it straight through instead of sorting or chasing nodes.
+  std::vector<std::pair<std::string, std::string>> names_;
+  void name_added(const std::string &name, const std::string &alias);
+  void name_removed(const std::string &name);
   std::unordered_map<std::string, std::string> by_alias_, by_dvs_id_, uplink_switch_;
   std::unordered_map<uint32_t, PortRef> by_id_;
   std::map<uint64_t, std::string> by_serial_;  // switch names in creation order

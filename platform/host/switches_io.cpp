@@ -514,6 +514,7 @@ bool SwitchStore::load_lines(const std::string &text, std::string *error) {
       n.name = sw;
       n.serial = fresh.new_serial();
       fresh.by_serial_[n.serial] = sw;
+      fresh.name_added(sw, n.alias);
       fresh.switches_.emplace(sw, std::move(n));
     } else if (kind == "DVA") {
       if (!f.has(2)) return fail("bad associated flag");

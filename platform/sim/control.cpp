@@ -88,6 +88,8 @@ int dpsim_set_raise(int fn, struct _object *exc_type, const char *message) {
 
 void dpsim_clear_faults(void) { dpsim::clear_all_faults(); }
 
+void dpsim_clear_calls(void) { dpsim::clear_calls(); }
+
 size_t dpsim_call_count(int fn) {
   const auto *calls = dpsim::calls_of(fn);
   return calls ? calls->size() : 0;

@@ -41,6 +41,9 @@ DPSIM_API int dpsim_set_result(int fn, long long value);
 // jump would land in a frame that no longer exists.
 DPSIM_API int dpsim_set_raise(int fn, struct _object *exc_type, const char *message);
 DPSIM_API void dpsim_clear_faults(void);
+// Empties the call log and keeps the host: a long run of calls need not
+// grow the log without end.
+DPSIM_API void dpsim_clear_calls(void);
 
 // The log of fn since the last reset: call i (oldest first) has argc
 // arguments. dpsim_call_arg returns the ArgKind of argument j of call i and

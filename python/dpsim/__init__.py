@@ -12,7 +12,7 @@ import _libdpcli  # first: libdpcli.so resolves the bridge globals from it
 
 from ._controls import SIGNATURES
 
-__all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls", "set_lag",
+__all__ = ["reset", "set_result", "set_raise", "clear_faults", "calls", "clear_calls", "set_lag",
            "set_counter", "set_ipfix_stats", "set_bfd_stats", "set_bfd_sessions",
            "set_spf_stats", "set_spf_port_stats", "set_kcp_status"]
 
@@ -140,11 +140,17 @@ def _arg(fn, i, j):
 
 
 def calls(func):
-    """The calls of library function ``func`` since the last reset, oldest
-    first: one tuple per call of the arguments the library received."""
+    """The calls of library function ``func`` since the last reset (or
+    clear_calls), oldest first: one tuple per call of the arguments the
+    library received."""
     fn = _fn_id(func)
     return [tuple(_arg(fn, i, j) for j in range(_lib.dpsim_call_argc(fn, i)))
             for i in range(_lib.dpsim_call_count(fn))]
+
+
+def clear_calls():
+    """Empty the call log of every function, keeping the host as it is."""
+    _lib.dpsim_clear_calls()
 
 
 # ---- arranging what no library call sets
