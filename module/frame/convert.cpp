@@ -129,6 +129,21 @@ int ToChar(PyObject *obj, char *out) {
   return OK;
 }
 
+int ToCharPtrIn(PyObject *obj, char **out, int *alloc, char *room, size_t n) {
+  if (PyUnicode_Check(obj)) {
+    Py_ssize_t len;
+    const char *utf8 = PyUnicode_AsUTF8AndSize(obj, &len);
+    if (utf8 && (size_t)len < n) {
+      memcpy(room, utf8, (size_t)len + 1);
+      *out = room;
+      *alloc = 0;  // nothing to free
+      return OK;
+    }
+    PyErr_Clear();
+  }
+  return ToCharPtr(obj, out, nullptr, alloc);
+}
+
 int ToCharPtr(PyObject *obj, char **out, size_t *size, int *alloc) {
   if (PyUnicode_Check(obj)) {
     if (out && !alloc)

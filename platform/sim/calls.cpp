@@ -8,11 +8,11 @@
 namespace dpsim {
 namespace {
 
-using Log = std::vector<std::deque<Call>>;
+using Log = std::vector<FnLog>;
 
 // Made on first use and never destroyed: stubs may still run while the
-// process shuts down. A deque keeps a Call in place while later calls are
-// appended, so a Call * stays good for the whole stub.
+// process shuts down. A stub appends its arguments to its function's log,
+// which stays in place (the table of logs never grows).
 Log *the_log() noexcept {
   static Log *log = []() noexcept -> Log * {
     try {
@@ -28,7 +28,8 @@ Log *the_log() noexcept {
 void append(Call *c, ArgKind kind, uint64_t bits, const char *s, size_t n) {
   if (c == nullptr) return;
   try {
-    c->args.push_back(Arg{kind, bits, s ? std::string(s, n) : std::string()});
+    reinterpret_cast<FnLog *>(c)->args.push_back(
+        Arg{kind, bits, s ? std::string(s, n) : std::string()});
   } catch (...) {
   }
 }
@@ -39,9 +40,9 @@ Call *log_begin(int fn) {
   Log *log = the_log();
   if (log == nullptr || fn < 0 || fn >= fn_count) return nullptr;
   try {
-    Call *c = &(*log)[static_cast<size_t>(fn)].emplace_back();
-    c->args.reserve(4);  // most functions take at most four: one allocation
-    return c;
+    FnLog &f = (*log)[static_cast<size_t>(fn)];
+    f.starts.push_back(f.args.size());
+    return reinterpret_cast<Call *>(&f);
   } catch (...) {
     return nullptr;
   }
@@ -69,7 +70,7 @@ void log_addr(Call *c, const void *p) {
   append(c, ARG_ADDR, reinterpret_cast<uintptr_t>(p), nullptr, 0);
 }
 
-const std::deque<Call> *calls_of(int fn) {
+const FnLog *calls_of(int fn) {
   Log *log = the_log();
   if (log == nullptr || fn < 0 || fn >= fn_count) return nullptr;
   return &(*log)[static_cast<size_t>(fn)];
@@ -77,7 +78,10 @@ const std::deque<Call> *calls_of(int fn) {
 
 void clear_calls() {
   if (Log *log = the_log())
-    for (auto &calls : *log) calls.clear();
+    for (FnLog &calls : *log) {
+      calls.args.clear();
+      calls.starts.clear();
+    }
 }
 
 }  // namespace dpsim

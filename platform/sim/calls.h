@@ -26,12 +26,21 @@ struct Arg {
   std::string bytes;
 };
 
-struct Call {
-  std::vector<Arg> args;
+// One function's calls: the arguments of all of them in one run (no
+// allocation per call), and where each call's arguments begin. A stub's
+// Call * is its function's log.
+struct FnLog {
+  std::deque<Arg> args;
+  std::vector<size_t> starts;
+  size_t count() const { return starts.size(); }
+  size_t argc(size_t i) const {
+    return (i + 1 < starts.size() ? starts[i + 1] : args.size()) - starts[i];
+  }
+  const Arg &arg(size_t i, size_t j) const { return args[starts[i] + j]; }
 };
 
 // The calls of fn, oldest first; null for an unknown fn or no log at all.
-const std::deque<Call> *calls_of(int fn);
+const FnLog *calls_of(int fn);
 void clear_calls();
 
 }  // namespace dpsim

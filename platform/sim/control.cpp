@@ -43,10 +43,10 @@ bool known(int fn) { return fn >= 0 && fn < dpsim::fn_count; }
 
 const Range &range_of(int fn) { return kRanges[dpsim::fn_table[fn].result]; }
 
-const dpsim::Call *call_at(int fn, size_t i) {
-  const auto *calls = dpsim::calls_of(fn);
-  if (calls == nullptr || i >= calls->size()) return nullptr;
-  return &(*calls)[i];
+// The log of fn when it has a call i; else null.
+const dpsim::FnLog *call_at(int fn, size_t i) {
+  const dpsim::FnLog *calls = dpsim::calls_of(fn);
+  return calls != nullptr && i < calls->count() ? calls : nullptr;
 }
 
 }  // namespace
@@ -91,20 +91,20 @@ void dpsim_clear_faults(void) { dpsim::clear_all_faults(); }
 void dpsim_clear_calls(void) { dpsim::clear_calls(); }
 
 size_t dpsim_call_count(int fn) {
-  const auto *calls = dpsim::calls_of(fn);
-  return calls ? calls->size() : 0;
+  const dpsim::FnLog *calls = dpsim::calls_of(fn);
+  return calls ? calls->count() : 0;
 }
 
 size_t dpsim_call_argc(int fn, size_t i) {
-  const dpsim::Call *c = call_at(fn, i);
-  return c ? c->args.size() : 0;
+  const dpsim::FnLog *c = call_at(fn, i);
+  return c ? c->argc(i) : 0;
 }
 
 int dpsim_call_arg(int fn, size_t i, size_t j, long long *ival, const char **buf,
                    size_t *len) {
-  const dpsim::Call *c = call_at(fn, i);
-  if (c == nullptr || j >= c->args.size()) return -1;
-  const dpsim::Arg &a = c->args[j];
+  const dpsim::FnLog *c = call_at(fn, i);
+  if (c == nullptr || j >= c->argc(i)) return -1;
+  const dpsim::Arg &a = c->arg(i, j);
   if (ival) *ival = static_cast<long long>(a.bits);
   if (buf) *buf = a.bytes.data();
   if (len) *len = a.bytes.size();

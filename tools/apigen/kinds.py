@@ -77,10 +77,11 @@ class StrParam(ParamKind):
     kind, py_type, c_type = 'str', 'str', 'char *'
 
     def decl(self, i):
-        return [f'char *buf{i} = nullptr; int alloc{i} = 0;']
+        # Short texts are copied into the wrapper's own frame, not the heap.
+        return [f'char *buf{i} = nullptr; int alloc{i} = 0; char room{i}[128];']
 
     def convert(self, i, obj):
-        return f'res = dp::ToCharPtr({obj}, &buf{i}, nullptr, &alloc{i});'
+        return f'res = dp::ToCharPtrIn({obj}, &buf{i}, &alloc{i}, room{i}, sizeof room{i});'
 
     def arg(self, i):
         return f'({self.ctype})buf{i}'

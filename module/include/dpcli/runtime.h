@@ -180,6 +180,10 @@ int ToSize(PyObject *obj, size_t *out);
 int ToInt(PyObject *obj, int *out);
 int ToChar(PyObject *obj, char *out);
 int ToCharPtr(PyObject *obj, char **out, size_t *size, int *alloc);
+// ToCharPtr for a wrapper's text argument: a str whose UTF-8 form fits in
+// the n bytes at room is copied there (nothing to free), any other value
+// converts as ToCharPtr does.
+int ToCharPtrIn(PyObject *obj, char **out, int *alloc, char *room, size_t n);
 int ToCharArray(PyObject *obj, char *buf, size_t n);
 
 // ---- conversions: native to Python
