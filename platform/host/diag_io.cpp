@@ -16,6 +16,7 @@
 //   TF sw 0|1                                 traceflow enabled on a switch
 //   TI mode dscp_bit dscp_value               the in-band telemetry config
 //   TP port c0 ... c7                         a port's traceflow counters
+#include "hextext.h"
 #include "diag_io.h"
 
 #include <errno.h>
@@ -29,26 +30,6 @@
 namespace dpsim {
 
 namespace {
-
-std::string hex(const void *p, size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  const unsigned char *b = static_cast<const unsigned char *>(p);
-  std::string out;
-  out.reserve(n * 2);
-  for (size_t i = 0; i < n; ++i) {
-    out += digits[b[i] >> 4];
-    out += digits[b[i] & 15];
-  }
-  return out;
-}
-
-std::string hex(const std::string &s) { return hex(s.data(), s.size()); }
-
-int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 class Line {
  public:

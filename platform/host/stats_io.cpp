@@ -1,5 +1,6 @@
 // The diagnostic counters' stores as scenario lines (the kinds are listed in
 // stats_io.h).
+#include "hextext.h"
 #include "stats_io.h"
 
 #include <errno.h>
@@ -12,37 +13,6 @@
 namespace dpsim {
 
 namespace {
-
-std::string hex(const void *data, size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  const unsigned char *p = static_cast<const unsigned char *>(data);
-  std::string out;
-  out.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    out += digits[p[i] >> 4];
-    out += digits[p[i] & 15];
-  }
-  return out;
-}
-
-std::string hex(const std::string &s) { return hex(s.data(), s.size()); }
-
-int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool unhex(const std::string &s, std::string *out) {
-  if (s.size() % 2) return false;
-  out->clear();
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int hi = nibble(s[i]), lo = nibble(s[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    *out += static_cast<char>(hi << 4 | lo);
-  }
-  return true;
-}
 
 std::vector<std::string> split(const std::string &line) {
   std::vector<std::string> parts;

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "hextext.h"
 #include "control.h"
 #include "diag_io.h"
 #include "options.h"
@@ -21,19 +22,12 @@ namespace {
 std::string g_exported, g_error;
 
 std::string option_lines() {
-  static const char digits[] = "0123456789abcdef";
   std::map<uint16_t, std::string> lines;  // in type order
   const dpsim::OptionStore &o = dpsim::option_store();
   for (const auto &kv : o.numbers)
     lines[kv.first] = "ON\t" + std::to_string(kv.first) + "\t" + std::to_string(kv.second) + "\n";
-  for (const auto &kv : o.texts) {
-    std::string hex;
-    for (unsigned char c : kv.second) {
-      hex += digits[c >> 4];
-      hex += digits[c & 15];
-    }
-    lines[kv.first] = "OT\t" + std::to_string(kv.first) + "\t" + hex + "\n";
-  }
+  for (const auto &kv : o.texts)
+    lines[kv.first] = "OT\t" + std::to_string(kv.first) + "\t" + dpsim::hex(kv.second) + "\n";
   std::string out;
   for (const auto &kv : lines) out += kv.second;
   return out;
@@ -45,12 +39,6 @@ bool number(const std::string &s, unsigned long long hi, unsigned long long *out
   errno = 0;
   *out = strtoull(s.c_str(), &end, 10);
   return !*end && !errno && *out <= hi;
-}
-
-int nibble(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // One option line into *o; false when it is not a good one.
@@ -71,11 +59,7 @@ bool read_option(const std::string &line, dpsim::OptionStore *o) {
   }
   if (value.size() % 2 || value.size() / 2 > dpsim::kMaxOptionText) return false;
   std::string raw;
-  for (size_t i = 0; i < value.size(); i += 2) {
-    int hi = nibble(value[i]), lo = nibble(value[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    raw += static_cast<char>(hi << 4 | lo);
-  }
+  if (!dpsim::unhex(value, &raw)) return false;
   if (raw.find('\0') != std::string::npos) return false;
   o->texts[static_cast<uint16_t>(type)] = raw;
   return true;
