@@ -402,7 +402,7 @@ def verdict(c, by_key):
 
 def table(rows, by_key, out=sys.stdout):
     w = max(len(c.label) for c in rows)
-    rw = max(len(by_key[c.ref].label) for c in rows if c.ref in by_key)
+    rw = max((len(by_key[c.ref].label) for c in rows if c.ref in by_key), default=len('reference'))
     print(f'{"case":{w}}  {"ns/op":>10}  {"reference":{rw}}  {"ratio":>6}  goal', file=out)
     group = None
     for c in rows:
