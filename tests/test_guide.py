@@ -169,3 +169,21 @@ def test_a_result_that_python_owns(host, func, args):
 def test_a_list_that_the_library_keeps(host, func, args):
     assert TABLE[func] == KEPT
     assert not getattr(m, func)(*args).thisown
+
+
+# ------------------------------------------------------------ the docs index
+
+DOCS = ROOT / "docs"
+LINK = re.compile(r"\]\(([^)#]+)\)")
+
+
+def test_the_index_lists_every_page():
+    index = (DOCS / "README.md").read_text(encoding="utf-8")
+    pages = {p.name for p in DOCS.glob("*.md")} - {"README.md"}
+    assert set(LINK.findall(index)) - {"../api/README.md"} == pages
+
+
+@pytest.mark.parametrize("page", ["README.md", "guide.md"])
+def test_links_lead_to_files(page):
+    links = LINK.findall((DOCS / page).read_text(encoding="utf-8"))
+    assert links and [link for link in links if not (DOCS / link).is_file()] == []
