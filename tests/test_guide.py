@@ -11,6 +11,8 @@ import sys
 
 import pytest
 
+import dpsim
+import libdpcli as dp  # results come back as the record classes
 from snippets import snippets
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -89,26 +91,23 @@ def test_results_that_python_owns_are_marked_so():
 
 # ------------------------------------- the table's pairs, run on the host
 
-import libdpcli as m  # noqa: E402  the record classes registered
-import dpsim  # noqa: E402
-
 
 @pytest.fixture
 def host():
-    assert m.VSDVS_CreateVSwitch("vs1", "dvs-a", "dvs-id-1", 64, 0, 1500, 1, 0) == m.HYP_OK
-    assert m.VSDVS_AddDVPort("vs1", "10", 0) == m.HYP_OK
-    assert m.VSDVS_AddSwitchUplinkPort("vs1", "vmnic0") == m.HYP_OK
-    prop = m.New_IpfixOvlPortProp("obs")
-    assert m.IPFIXDVS_SetIpfixGranular("vs1", "10", prop) == m.HYP_OK
-    m.Delete_IpfixOvlPortProp(prop)
+    assert dp.VSDVS_CreateVSwitch("vs1", "dvs-a", "dvs-id-1", 64, 0, 1500, 1, 0) == dp.HYP_OK
+    assert dp.VSDVS_AddDVPort("vs1", "10", 0) == dp.HYP_OK
+    assert dp.VSDVS_AddSwitchUplinkPort("vs1", "vmnic0") == dp.HYP_OK
+    prop = dp.New_IpfixOvlPortProp("obs")
+    assert dp.IPFIXDVS_SetIpfixGranular("vs1", "10", prop) == dp.HYP_OK
+    dp.Delete_IpfixOvlPortProp(prop)
 
 
 # the library's memory: a call whose outputs after the status are tables
 LIBRARY = [
     ("VSHYP_GetUplinks", ("vs1",)),
     ("VSHYP_GetLAGTable", ("vs1",)),
-    ("VSHYP_GetMACTable", ("vs1", m.VS_MAC_ADDR_TYPE_ALL)),
-    ("VSHYP_GetPortMACTable", ("vs1", "10", m.VS_MAC_ADDR_TYPE_ALL)),
+    ("VSHYP_GetMACTable", ("vs1", dp.VS_MAC_ADDR_TYPE_ALL)),
+    ("VSHYP_GetPortMACTable", ("vs1", "10", dp.VS_MAC_ADDR_TYPE_ALL)),
     ("VSHYP_GetRuntimeOptions", (None, 0)),
     ("VSHYP_GetDVMirrorSessionIDs", ("vs1",)),
     ("VSHYP_GetPromiscSessionActiveDsts", ("vs1",)),
@@ -120,9 +119,9 @@ LIBRARY = [
 
 @pytest.mark.parametrize("func, args", LIBRARY, ids=[c[0] for c in LIBRARY])
 def test_a_library_table_goes_to_its_release_function(host, func, args):
-    status, *tables = getattr(m, func)(*args)
-    assert status == m.HYP_OK and tables and all(not t.thisown for t in tables)
-    release = getattr(m, TABLE[func])
+    status, *tables = getattr(dp, func)(*args)
+    assert status == dp.HYP_OK and tables and all(not t.thisown for t in tables)
+    release = getattr(dp, TABLE[func])
     for table in tables:
         address = int(table.this)
         assert release(table) is None
@@ -145,21 +144,21 @@ MODULE = [
 
 @pytest.mark.parametrize("func, args", MODULE, ids=[c[0] for c in MODULE])
 def test_a_request_record_goes_to_its_partner(func, args):
-    record = getattr(m, func)(*args)
+    record = getattr(dp, func)(*args)
     assert int(record.this) != 0 and not record.thisown
-    partner = getattr(m, TABLE[func])
+    partner = getattr(dp, TABLE[func])
     assert partner(record) is None
     with pytest.raises(ValueError, match=f"'{TABLE[func]}'|^{TABLE[func]}: "):
         partner(record)  # given back already
 
 
 @pytest.mark.parametrize("func, args", [
-    ("VSHYP_GetSwitchesPy", (m.VS_LIST_PS,)), ("BFD_GetSessions", (0xFF,)),
+    ("VSHYP_GetSwitchesPy", (dp.VS_LIST_PS,)), ("BFD_GetSessions", (0xFF,)),
     ("BFD_GetStats", ()), ("TFHYP_GetINTConfig", ()), ("TFHYP_GetPortStats", (0x4000001,)),
 ])
 def test_a_result_that_python_owns(host, func, args):
     assert TABLE[func] == OWNED
-    assert getattr(m, func)(*args).thisown
+    assert getattr(dp, func)(*args).thisown
 
 
 @pytest.mark.parametrize("func, args", [
@@ -168,7 +167,7 @@ def test_a_result_that_python_owns(host, func, args):
 ])
 def test_a_list_that_the_library_keeps(host, func, args):
     assert TABLE[func] == KEPT
-    assert not getattr(m, func)(*args).thisown
+    assert not getattr(dp, func)(*args).thisown
 
 
 # ------------------------------------------------------------ the docs index
