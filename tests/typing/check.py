@@ -1,6 +1,7 @@
 """The typing check: the installed stubs against the modules (stubtest),
-then mypy (strict) and pyright on examples/ and on the README's Python
-blocks, each block a file of its own as each is a script of its own.
+then mypy (strict) and pyright on examples/ and on the Python blocks of the
+README and of the user guide (docs/guide.md), each block a file of its own
+as each is a script of its own.
 
     python tests/typing/check.py
 
@@ -30,10 +31,11 @@ def main():
     ok = run("stubtest", [sys.executable, str(HERE / "stubtest.py")])
     with tempfile.TemporaryDirectory() as tmp:
         files = []
-        for s in snippets():
-            path = Path(tmp) / f"readme_line{s.line}.py"
-            path.write_text(s.code, encoding="utf-8")
-            files.append(str(path))
+        for prefix, doc in (("readme", ROOT / "README.md"), ("guide", ROOT / "docs" / "guide.md")):
+            for s in snippets(doc):
+                path = Path(tmp) / f"{prefix}_line{s.line}.py"
+                path.write_text(s.code, encoding="utf-8")
+                files.append(str(path))
         files += sorted(str(p) for p in (ROOT / "examples").glob("*.py"))
         ok &= run("mypy", [sys.executable, "-m", "mypy", "--strict", "--cache-dir", os.devnull,
                            *files])
