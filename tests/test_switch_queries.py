@@ -691,3 +691,21 @@ def test_every_table_is_released_by_either_release_function(switch, new, release
             assert getattr(m, release)(t) is None
             freed += 1
     assert freed == 13 and len(dpsim.calls(release)) == 13
+
+
+@pytest.mark.parametrize("release", ["VSHYP_FreeMemory", "VSDVS_FreeMemory"])
+def test_a_table_given_back_twice_is_freed_once(switch, release):
+    # The simulated libraries free only what they handed out and still have
+    # out: a second release (or one of memory they never handed out) would
+    # otherwise be a double free that takes the process down.
+    status, table = m.VSHYP_GetUplinks("ps1")
+    assert status == OK
+    twin = m.VSUplinks_entries_get(table)  # a pointer into the table
+    getattr(m, release)(table)
+    getattr(m, release)(table)
+    getattr(m, release)(twin)
+    assert len(dpsim.calls(release)) == 3
+    # The host hands out and takes back tables as before.
+    status, again = m.VSHYP_GetUplinks("ps1")
+    assert status == OK and m.VSUplinks_numEntries_get(again) == 2
+    getattr(m, release)(again)

@@ -68,4 +68,10 @@ void KeptTables::clear() {
   kept_.clear();
 }
 
+Handouts &switch_tables() {
+  // Never destroyed: stubs may still run while the process shuts down.
+  static Handouts *tables = new Handouts();
+  return *tables;
+}
+
 }  // namespace dpsim

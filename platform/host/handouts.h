@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "sim.h"
+
 namespace dpsim {
 
 class Handouts {
@@ -60,6 +62,12 @@ class KeptTables {
   };
   std::map<std::string, std::vector<Kept>> kept_;
 };
+
+// The tables the switch families hand out (VSHYP_*, VSDVS_*): their release
+// functions free only these, so a stray or repeated release is never a
+// double free. Not emptied by a reset, which leaves a script's tables as
+// they were.
+DPSIM_API Handouts &switch_tables();
 
 }  // namespace dpsim
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "handouts.h"
 #include "dp_constants.h"
 #include "dpsim_impl.h"
 #include "mirrors.h"
@@ -119,7 +120,7 @@ DVMirrorSessionTable *encode_table(const dpsim::SwitchMirrors &m) {
     entities += kv.second->destinations.size() + kv.second->sources_in.size() +
                 kv.second->sources_out.size();
   size_t size = kHead + kSession * order.size() + kEntity * entities;
-  unsigned char *t = static_cast<unsigned char *>(calloc(1, size));
+  unsigned char *t = static_cast<unsigned char *>(dpsim::switch_tables().give(size));
   if (t == nullptr) return nullptr;
   DVMirrorSessionTable head;
   memset(&head, 0, sizeof head);
@@ -143,7 +144,7 @@ DVMirrorSessionTable *encode_table(const dpsim::SwitchMirrors &m) {
 
 // A list of `n` entries of `width` bytes after the 8-byte head, both counts n.
 unsigned char *new_list(size_t n, size_t width) {
-  unsigned char *l = static_cast<unsigned char *>(calloc(1, 8 + n * width));
+  unsigned char *l = static_cast<unsigned char *>(dpsim::switch_tables().give(8 + n * width));
   if (l != nullptr) {
     uint32_t n32 = (uint32_t)n;
     memcpy(l, &n32, 4);

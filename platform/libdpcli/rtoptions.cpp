@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "handouts.h"
 #include "dp_constants.h"
 #include "dpsim_impl.h"
 #include "options.h"
@@ -102,7 +103,7 @@ extern "C" HYP_ReturnStatus sim_VSHYP_GetRuntimeOptions(hyp_uint16 const *types,
     if (!asked(types, count, &options)) return dpsim::kBadParam;
     size_t total = kHeader;
     for (const auto &o : options) total += encoded_size(o.first, o.second);
-    unsigned char *block = static_cast<unsigned char *>(malloc(total));
+    unsigned char *block = static_cast<unsigned char *>(dpsim::switch_tables().give(total));
     if (block == nullptr) return (HYP_ReturnStatus)HYP_NO_MEMORY;
     uint32_t total32 = static_cast<uint32_t>(total);
     memcpy(block, &total32, 4);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "answers.h"
+#include "handouts.h"
 #include "dp_constants.h"
 #include "platform_api.h"
 #include "switches.h"
@@ -45,10 +46,10 @@ inline void text_out(void *dst, size_t n, const std::string &s) {
 }
 
 // A zeroed table of `bytes` bytes (at least the record's fixed size `min`),
-// or null; the caller's release function is free().
+// or null; the caller gives it back with the family's release function.
 template <class T>
 T *new_table(size_t bytes, size_t min = sizeof(T)) {
-  return static_cast<T *>(calloc(1, std::max(bytes, min)));
+  return static_cast<T *>(dpsim::switch_tables().give(std::max(bytes, min)));
 }
 
 // The names of a team record: numActive + numStandby rows, at most 32.

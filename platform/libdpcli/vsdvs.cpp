@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "handouts.h"
 #include "dpsim_impl.h"
 #include "switch_codec.h"
 
@@ -816,4 +817,5 @@ extern "C" HYP_ReturnStatus sim_VSDVS_GetAliasFromPortset(char const *a0, char *
   });
 }
 
-extern "C" void sim_VSDVS_FreeMemory(void *a0) { free(a0); }
+// Only a table the switch families handed out, and only once.
+extern "C" void sim_VSDVS_FreeMemory(void *a0) { dpsim::switch_tables().take_back(a0); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "handouts.h"
 #include "dpsim_impl.h"
 #include "switch_codec.h"
 
@@ -443,4 +444,5 @@ extern "C" HYP_ReturnStatus sim_VSHYP_GetPortLSTeamingPolicyName(hyp_SwitchPortI
   });
 }
 
-extern "C" void sim_VSHYP_FreeMemory(void *a0) { free(a0); }
+// Only a table the switch families handed out, and only once.
+extern "C" void sim_VSHYP_FreeMemory(void *a0) { dpsim::switch_tables().take_back(a0); }
