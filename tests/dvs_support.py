@@ -145,3 +145,18 @@ def switch_names():
     names = [m.VSList___getitem__(switches, i) for i in range(m.VSList_count_get(switches))]
     m.free_switches(switches)
     return names
+
+
+def port_list(alias, kind):
+    """(status, (list type, [(DV port id, connection id), ...])) of the
+    library's port list of a switch, given back after reading."""
+    out = Cell(mangled="_p_p_DVPortList")
+    status = m.DVSHYP_SwitchPortList(alias, out.ptr, kind)
+    if status != OK:
+        return status, None
+    nports, got = struct.unpack("=ii", ctypes.string_at(out.value, 8))
+    rows = ctypes.string_at(out.value + 8, 52 * max(nports, 1))
+    ports = [(rows[52 * i:52 * i + 48].rstrip(b"\0").decode(),
+              struct.unpack_from("=I", rows, 52 * i + 48)[0]) for i in range(nports)]
+    m.DVSHYP_DataFree(pointer(out.value))
+    return status, (got, ports)

@@ -9,7 +9,8 @@ import _dpcli_twin as twin
 import dpsim
 from dvs_support import (BAD_PARAM, CALLBACKS, CONFIG, EXISTS, NOT_FOUND, OK, POLICY, RUNTIME,
                          VOLATILE, Bytes, Cell, blob, container, get, handed_out, int_cell,
-                         parse, pointer, serialized, switch_names, tree, u32, u32_cell)
+                         parse, pointer, port_list, serialized, switch_names, tree, u32,
+                         u32_cell)
 
 ALLOC, FREE = CALLBACKS["alloc"], CALLBACKS["free"]
 
@@ -240,6 +241,18 @@ def test_loading_sets_what_it_holds_and_keeps_the_rest(host):
     assert list(t["ports"]) == ["10", "11", "12"]
     assert t["ports"]["10"] == dict(PORT10, connectId=u32(9))
     assert m.VSDVS_DvPortIDToPortID("ps1", "12")[0] == OK
+    assert port_list("dvs-a", m.DVSPORT_TYPE_ACTIVE) == (
+        OK, (m.DVSPORT_TYPE_ACTIVE, [("10", 9), ("11", 0), ("12", 0)]))
+
+
+def test_the_port_list_shows_a_connection_id_that_a_load_changed(host):
+    assert port_list("dvs-a", m.DVSPORT_TYPE_ACTIVE) == (
+        OK, (m.DVSPORT_TYPE_ACTIVE, [("10", 5), ("11", 0)]))
+    port = blob([("connectId", 0, u32(9))])
+    change = blob([("dvs-a", 0, blob([("ports", 0, blob([("10", 0, port)]))]))])
+    assert load(change) == OK
+    assert port_list("dvs-a", m.DVSPORT_TYPE_ACTIVE) == (
+        OK, (m.DVSPORT_TYPE_ACTIVE, [("10", 9), ("11", 0)]))
 
 
 def test_a_configuration_built_in_containers_loads(host):

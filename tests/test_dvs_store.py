@@ -16,7 +16,7 @@ import dpsim
 import libdpcli
 from dvs_support import (BAD_PARAM, CONFIG, EXISTS, NOT_FOUND, NOT_SUPPORTED, OK, POLICY,
                          RUNTIME, VOLATILE, Bytes, Cell, get, handed_out, int_cell, parse,
-                         pointer, serialized, switch_names)
+                         pointer, port_list, serialized, switch_names)
 
 
 def create(name="ps1", alias="dvs-a", dvs_id="id-1", max_ports=64, version=7):
@@ -267,23 +267,15 @@ def test_an_external_id_names_one_port_of_a_switch(switch):
     assert handed_out(out.value, 2) == b"12"
 
 
-def port_list(alias, kind):
-    out = Cell(mangled="_p_p_DVPortList")
-    status = m.DVSHYP_SwitchPortList(alias, out.ptr, kind)
-    if status != OK:
-        return status, None
-    nports, got = struct.unpack("=ii", ctypes.string_at(out.value, 8))
-    rows = ctypes.string_at(out.value + 8, 52 * max(nports, 1))
-    ports = [(rows[52 * i:52 * i + 48].rstrip(b"\0").decode(),
-              struct.unpack_from("=I", rows, 52 * i + 48)[0]) for i in range(nports)]
-    m.DVSHYP_DataFree(pointer(out.value))
-    return status, (got, ports)
-
-
 def test_the_port_list_holds_the_active_ports_in_the_order_they_were_made(switch):
     assert m.DVSHYP_PortAdd("dvs-a", "0", None, 0) == OK
     assert port_list("dvs-a", m.DVSPORT_TYPE_ACTIVE) == (
         OK, (m.DVSPORT_TYPE_ACTIVE, [("10", 5), ("11", 0), ("0", 0)]))
+    # The list follows the ports as they come and go.
+    assert m.VSDVS_RemoveDVPort("ps1", "11") == OK
+    assert m.DVSHYP_PortAdd("dvs-a", "11", None, 0) == OK
+    assert port_list("dvs-a", m.DVSPORT_TYPE_ACTIVE) == (
+        OK, (m.DVSPORT_TYPE_ACTIVE, [("10", 5), ("0", 0), ("11", 0)]))
     for kind in (m.DVSPORT_TYPE_SHADOW, m.DVSPORT_TYPE_ZOMBIE, m.DVSPORT_TYPE_LOCALCACHE):
         assert port_list("dvs-a", kind) == (OK, (kind, []))
 

@@ -229,7 +229,10 @@ HYP_ReturnStatus apply_port(SwitchStore &st, const std::string &sw, const PortIm
   if (!p) return r;
   // A port keeps the external id it was made with.
   if (im.external_id && (!p->opaque || p->external_id != *im.external_id)) return kExists;
-  if (im.connect_id) p->connect_id = *im.connect_id;
+  if (im.connect_id && p->connect_id != *im.connect_id) {
+    p->connect_id = *im.connect_id;
+    st.find(sw)->listed_changed();
+  }
   return set_props(st, PropScope::kPort, sw, &im.dvport, im.data);
 }
 

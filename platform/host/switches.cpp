@@ -156,7 +156,20 @@ HYP_ReturnStatus SwitchStore::add_port(const std::string &sw, const std::string 
   by_id_[p.id] = PortRef{sw, dvport, false};
   s->port_order[p.id] = dvport;
   s->ports.emplace(dvport, std::move(p));
+  s->listed_changed();
   return kOk;
+}
+
+const std::vector<Switch::ListedPort> &Switch::listed_ports() const {
+  if (listed_stale_) {
+    std::vector<ListedPort> rows;
+    rows.reserve(port_order.size());
+    for (const auto &kv : port_order)
+      rows.push_back(ListedPort{kv.second, ports.at(kv.second).connect_id});
+    listed_.swap(rows);
+    listed_stale_ = false;
+  }
+  return listed_;
 }
 
 HYP_ReturnStatus SwitchStore::remove_port(const std::string &sw, const std::string &dvport) {
@@ -169,6 +182,7 @@ HYP_ReturnStatus SwitchStore::remove_port(const std::string &sw, const std::stri
   if (p->opaque && !p->external_id.empty()) s.by_external_id.erase(p->external_id);
   s.port_order.erase(p->id);
   s.ports.erase(dvport);
+  s.listed_changed();
   return kOk;
 }
 

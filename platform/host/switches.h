@@ -185,6 +185,16 @@ struct Switch {
   // ports by external id (one port per external id).
   std::map<uint32_t, std::string> port_order;
   std::unordered_map<std::string, std::string> by_external_id;
+  // What a port list reads, in port id order, made when the ports are first
+  // listed after a change (adding or removing a port, a new connection id
+  // calls listed_changed()): listing a large switch then reads one array
+  // instead of every port's record.
+  struct ListedPort {
+    std::string dvport;
+    uint32_t connect_id;
+  };
+  DPSIM_API const std::vector<ListedPort> &listed_ports() const;
+  void listed_changed() { listed_stale_ = true; }
   // Uplinks by name, and their order as added or set.
   std::unordered_map<std::string, Uplink> uplinks;
   std::vector<std::string> uplink_order;
@@ -199,6 +209,10 @@ struct Switch {
   size_t sink_ports = 0;   // ports whose sink flag is set
   Props glob_props, host_props;
   Counters counters;
+
+ private:
+  mutable std::vector<ListedPort> listed_;
+  mutable bool listed_stale_ = true;
 };
 
 // What a numeric port id names: a DV port or an uplink of a switch.

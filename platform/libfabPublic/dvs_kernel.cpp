@@ -160,7 +160,8 @@ extern "C" HYP_ReturnStatus sim_DVSHYP_SwitchPortList(char const *a0, DVPortList
                                                      DVSPortType a2) {
   return on_dvs(a0, [&](Switch &s) -> HYP_ReturnStatus {
     if (!a1 || a2 < DVSPORT_TYPE_ACTIVE || a2 > DVSPORT_TYPE_LOCALCACHE) return kBadParam;
-    size_t n = a2 == DVSPORT_TYPE_ACTIVE ? s.port_order.size() : 0;
+    const std::vector<Switch::ListedPort> &listed = s.listed_ports();
+    size_t n = a2 == DVSPORT_TYPE_ACTIVE ? listed.size() : 0;
     size_t bytes = std::max(offsetof(DVPortList, dvPort) + sizeof(DVPortData) * n,
                             sizeof(DVPortList));
     auto *l = static_cast<DVPortList *>(dvs_memory().hand_out_zeroed(bytes));
@@ -170,8 +171,7 @@ extern "C" HYP_ReturnStatus sim_DVSHYP_SwitchPortList(char const *a0, DVPortList
     auto *row = reinterpret_cast<DVPortData *>(reinterpret_cast<char *>(l) +
                                                offsetof(DVPortList, dvPort));
     if (n)
-      for (const auto &kv : s.port_order) {
-        const Port &p = s.ports.at(kv.second);
+      for (const Switch::ListedPort &p : listed) {
         text_out(row->dvPortId, sizeof row->dvPortId, p.dvport);
         row->connectId = p.connect_id;
         ++row;
