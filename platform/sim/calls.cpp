@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
+
 namespace dpsim {
 namespace {
 
@@ -24,12 +26,47 @@ Log *the_log() noexcept {
   return log;
 }
 
+// The copies of the texts logged, in chunks that never move: a text stays
+// where it was copied until the log is cleared.
+class Texts {
+ public:
+  const char *copy(const char *s, size_t n) {
+    if (n == 0) return nullptr;
+    if (chunks_.empty() || room_ < n) {
+      size_t size = n > kChunk ? n : kChunk;
+      chunks_.emplace_back(new char[size]);
+      at_ = chunks_.back().get();
+      room_ = size;
+    }
+    char *out = at_;
+    memcpy(out, s, n);
+    at_ += n;
+    room_ -= n;
+    return out;
+  }
+  void clear() {
+    chunks_.clear();
+    room_ = 0;
+  }
+
+ private:
+  static constexpr size_t kChunk = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char *at_ = nullptr;
+  size_t room_ = 0;
+};
+
+Texts &texts() {
+  static Texts *t = new Texts();  // never destroyed, as the log
+  return *t;
+}
+
 // Out of memory only loses the argument: a stub must never fail for logging.
 void append(Call *c, ArgKind kind, uint64_t bits, const char *s, size_t n) {
   if (c == nullptr) return;
   try {
-    reinterpret_cast<FnLog *>(c)->args.push_back(
-        Arg{kind, bits, s ? std::string(s, n) : std::string()});
+    const char *copy = s ? texts().copy(s, n) : nullptr;
+    reinterpret_cast<FnLog *>(c)->args.push_back(Arg{kind, static_cast<uint32_t>(n), bits, copy});
   } catch (...) {
   }
 }
@@ -82,6 +119,7 @@ void clear_calls() {
       calls.args.clear();
       calls.starts.clear();
     }
+  texts().clear();
 }
 
 }  // namespace dpsim

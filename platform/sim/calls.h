@@ -3,7 +3,6 @@
 #ifndef DPSIM_CALLS_H
 #define DPSIM_CALLS_H
 
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -22,15 +21,16 @@ enum ArgKind : int {
 
 struct Arg {
   ArgKind kind;
+  uint32_t len;       // bytes: how many
   uint64_t bits;
-  std::string bytes;
+  const char *bytes;  // bytes: a copy in the log's own store of texts
 };
 
 // One function's calls: the arguments of all of them in one run (no
 // allocation per call), and where each call's arguments begin. A stub's
 // Call * is its function's log.
 struct FnLog {
-  std::deque<Arg> args;
+  std::vector<Arg> args;
   std::vector<size_t> starts;
   size_t count() const { return starts.size(); }
   size_t argc(size_t i) const {

@@ -106,8 +106,8 @@ int dpsim_call_arg(int fn, size_t i, size_t j, long long *ival, const char **buf
   if (c == nullptr || j >= c->argc(i)) return -1;
   const dpsim::Arg &a = c->arg(i, j);
   if (ival) *ival = static_cast<long long>(a.bits);
-  if (buf) *buf = a.bytes.data();
-  if (len) *len = a.bytes.size();
+  if (buf) *buf = a.bytes;
+  if (len) *len = a.len;
   return a.kind;
 }
 
