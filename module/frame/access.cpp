@@ -546,19 +546,20 @@ bool set_in_dict(PyObject *dict, const char *name, PyObject *value) {
 // The class of one row: a subclass of base whose instances are base's (no
 // slots or dictionary of their own), of the given metaclass, with the doc
 // string, the fields' descriptors, the destructor and the names the shadow
-// layer reads. Made from a type spec: a class statement looks up every
-// special method name in the bases, which made importing the shadow layer
-// slow; the shadow layer adds the few special methods a record has.
+// layer reads. Made the way an extension makes its own types: a class
+// statement looks up every special method name in the bases, which made
+// importing the shadow layer slow; the shadow layer adds the few special
+// methods a record has.
 PyObject *shadow_class(PyObject *module, const ModuleTables *t, const ShadowSpec *r,
                        PyObject *base, PyObject *meta, const char *module_name) {
   PyObject *full = PyUnicode_FromFormat("%s.%s", module_name, r->name);
   if (!full)
     return nullptr;
   PyType_Slot slots[] = {{Py_tp_doc, (void *)r->doc}, {0, nullptr}};
-  PyType_Spec spec = {PyUnicode_AsUTF8(full), (int)((PyTypeObject *)base)->tp_basicsize, 0,
-                      Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
+  PyType_Spec shape = {PyUnicode_AsUTF8(full), (int)((PyTypeObject *)base)->tp_basicsize, 0,
+                       Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE, slots};
   PyObject *bases = PyTuple_Pack(1, base);
-  PyObject *cls = spec.name && bases ? PyType_FromSpecWithBases(&spec, bases) : nullptr;
+  PyObject *cls = shape.name && bases ? PyType_FromSpecWithBases(&shape, bases) : nullptr;
   Py_XDECREF(bases);
   Py_DECREF(full);
   if (!cls)
