@@ -4,6 +4,8 @@ with nothing between them but blank lines and at most one line ending in
 ':', is what the script prints."""
 
 import re
+import subprocess
+import sys
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -52,3 +54,12 @@ def snippets(path=README):
                 output = found[i + 1][1]
         out.append(Snippet(start, body, output))
     return out
+
+
+def run(snippet, folder):
+    """(exit status, standard error, standard output) of a snippet run on its
+    own in a fresh interpreter, from `folder`: it sees only the installed
+    packages and nothing that an earlier block defined."""
+    result = subprocess.run([sys.executable, "-c", snippet.code], cwd=folder,
+                            capture_output=True, text=True, timeout=120)
+    return result.returncode, result.stderr, result.stdout

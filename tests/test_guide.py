@@ -6,14 +6,13 @@ memory, as the API description declares them."""
 
 import pathlib
 import re
-import subprocess
 import sys
 
 import pytest
 
 import dpsim
 import libdpcli as dp  # results come back as the record classes
-from snippets import snippets
+from snippets import run, snippets
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 GUIDE = ROOT / "docs" / "guide.md"
@@ -27,11 +26,7 @@ def test_the_guide_has_examples_with_their_output():
 
 @pytest.mark.parametrize("snippet", SNIPPETS, ids=lambda s: f"line{s.line}")
 def test_snippet_runs_as_written(snippet, tmp_path):
-    # From an empty folder: a block sees only the installed packages.
-    result = subprocess.run([sys.executable, "-c", snippet.code], cwd=tmp_path,
-                            capture_output=True, text=True, timeout=120)
-    assert (result.returncode, result.stderr) == (0, "")
-    assert result.stdout == snippet.output
+    assert run(snippet, tmp_path) == (0, "", snippet.output)
 
 
 # ------------------------------------------------ the table of release functions

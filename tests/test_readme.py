@@ -2,12 +2,9 @@
 whole script, run on its own in a fresh interpreter on the simulated host,
 and prints exactly the ```text block shown after it."""
 
-import subprocess
-import sys
-
 import pytest
 
-from snippets import Snippet, blocks, snippets
+from snippets import Snippet, blocks, run, snippets
 
 SNIPPETS = snippets()
 
@@ -19,12 +16,7 @@ def test_the_readme_has_examples_with_their_output():
 
 @pytest.mark.parametrize("snippet", SNIPPETS, ids=lambda s: f"line{s.line}")
 def test_snippet_runs_as_written(snippet, tmp_path):
-    # From an empty folder: a block sees only the installed packages and
-    # nothing that an earlier block defined.
-    result = subprocess.run([sys.executable, "-c", snippet.code], cwd=tmp_path,
-                            capture_output=True, text=True, timeout=120)
-    assert (result.returncode, result.stderr) == (0, "")
-    assert result.stdout == snippet.output
+    assert run(snippet, tmp_path) == (0, "", snippet.output)
 
 
 @pytest.mark.parametrize("text, expected", [
