@@ -10,6 +10,7 @@ import pytest
 
 import _libdpcli as m
 import dpsim
+from docpath import at
 
 OK, NOT_FOUND = m.HYP_OK, m.HYP_NOT_FOUND
 FIRST = 0x4000001
@@ -115,15 +116,6 @@ GOOD = {"version": 1, "switches": [
                                        "aging": 0, "vid": 10, "vni": 0, "elapsed": 0}],
                              "properties": {"p": {"value": {"base64": "AAE="}}}}]}],
     "next_port_id": FIRST + 3}
-
-
-def at(doc, path, value):
-    doc = copy.deepcopy(doc)
-    target = doc
-    for key in path[:-1]:
-        target = target[key]
-    target[path[-1]] = value
-    return doc
 
 
 @pytest.mark.parametrize("doc, message", [

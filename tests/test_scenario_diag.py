@@ -13,6 +13,7 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli  # noqa: F401  registers the classes, whose destructors free records
+from docpath import DELETE, at
 from dpsim import _scenario
 
 OK = m.HYP_OK
@@ -412,18 +413,6 @@ def test_a_document_without_these_keys_empties_the_stores(made):
     assert m.TFHYP_GetPortStats(12).rx_total == 0
 
 
-def at(doc, path, value):
-    doc = copy.deepcopy(doc)
-    target = doc
-    for key in path[:-1]:
-        target = target[key]
-    if value is KeyError:
-        del target[path[-1]]
-    else:
-        target[path[-1]] = value
-    return doc
-
-
 MS = ["mirror_sessions", "vs0", "sessions"]
 HC = ["health_checks", "vs0"]
 LT = ["livetrace"]
@@ -443,7 +432,7 @@ ENTITY_FORM = "expected at most 48 bytes in hex"
     (MS + [0, "id"], "", f"{MSP}[0].id: expected a non-empty string"),
     (MS + [0, "id"], "s" * 33, f"{MSP}[0].id: longer than 32 bytes"),
     (MS + [1, "id"], "span-1", f"{MSP}[1].id: session 'span-1' appears twice"),
-    (MS + [0, "id"], KeyError, f"{MSP}[0]: missing field 'id'"),
+    (MS + [0, "id"], DELETE, f"{MSP}[0]: missing field 'id'"),
     (MS + [0, "dname"], "a\0b", f"{MSP}[0].dname: must not contain a NUL character"),
     (MS + [0, "dname"], "d" * 82, f"{MSP}[0].dname: longer than 81 bytes"),
     (MS + [0, "snap_len"], -1, f"{MSP}[0].snap_len: expected an integer from 0 to 4294967295"),
@@ -454,7 +443,7 @@ ENTITY_FORM = "expected at most 48 bytes in hex"
     (MS + [0, "destinations", 0, "value"], "zz", f"{MSP}[0].destinations[0].value: {ENTITY_FORM}"),
     (MS + [0, "destinations", 0, "value"], "00" * 49, f"{MSP}[0].destinations[0].value: {ENTITY_FORM}"),
     (MS + [0, "destinations", 0, "value"], "00 11", f"{MSP}[0].destinations[0].value: {ENTITY_FORM}"),
-    (MS + [0, "sources_in", 0, "type"], KeyError, f"{MSP}[0].sources_in[0]: missing field 'type'"),
+    (MS + [0, "sources_in", 0, "type"], DELETE, f"{MSP}[0].sources_in[0]: missing field 'type'"),
     (MS + [0, "sources_out"], None, f"{MSP}[0].sources_out: expected a list"),
     (MS + [0, "stats", "bogus"], 1, f"{MSP}[0].stats.bogus: unknown field"),
     (MS + [0, "stats", "failed_pkts"], 2**64, f"{MSP}[0].stats.failed_pkts: expected an integer from 0 to 18446744073709551615"),
@@ -474,7 +463,7 @@ ENTITY_FORM = "expected at most 48 bytes in hex"
     (LT + [0, "slot"], 32, "livetrace[0].slot: expected an integer from 0 to 31"),
     (LT + [1, "slot"], 0, "livetrace[1].slot: slot 0 appears twice"),
     (LT + [1, "id"], 2**64 - 1, "livetrace[1].id: session id 18446744073709551615 appears twice"),
-    (LT + [0, "switch"], KeyError, "livetrace[0]: missing field 'switch'"),
+    (LT + [0, "switch"], DELETE, "livetrace[0]: missing field 'switch'"),
     (LT + [0, "port"], "1\0", "livetrace[0].port: must not contain a NUL character"),
     (LT + [0, "timeout"], 65536, "livetrace[0].timeout: expected an integer from 0 to 65535"),
     (LT + [0, "counts", 1, "port"], "zz" * 16, "livetrace[0].counts[1].port: expected a port ID or 16 bytes in hex"),

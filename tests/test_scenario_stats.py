@@ -16,6 +16,7 @@ import _libdpcli as m
 import dpsim
 import libdpcli
 from diag_host import make_switch, port_id
+from docpath import DELETE, at
 from dvs_support import CONFIG, OK, POLICY, RUNTIME, VOLATILE, Bytes, Cell, get, handed_out
 
 FIRST = 0x4000001
@@ -401,21 +402,6 @@ def test_a_host_without_these_parts_leaves_them_out():
 
 # ---- refused documents
 
-def at(doc, path, value):
-    doc = copy.deepcopy(doc)
-    target = doc
-    for key in path[:-1]:
-        target = target[key]
-    if value is DELETE:
-        del target[path[-1]]
-    elif isinstance(target, list) and path[-1] == len(target):
-        target.append(value)
-    else:
-        target[path[-1]] = value
-    return doc
-
-
-DELETE = object()
 GRANULAR = ["ipfix", "ports", 0, "granular"]
 SW0 = ["switches", 0]
 
