@@ -16,7 +16,7 @@
 //   TF sw 0|1                                 traceflow enabled on a switch
 //   TI mode dscp_bit dscp_value               the in-band telemetry config
 //   TP port c0 ... c7                         a port's traceflow counters
-#include "hextext.h"
+#include "lines.h"
 #include "diag_io.h"
 
 #include <errno.h>
@@ -47,66 +47,6 @@ class Line {
     return *this;
   }
   std::string out_;
-};
-
-class Fields {
- public:
-  explicit Fields(const std::string &line) {
-    size_t start = 0;
-    for (;;) {
-      size_t tab = line.find('\t', start);
-      parts_.push_back(line.substr(start, tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-  }
-  size_t size() const { return parts_.size(); }
-  const std::string &operator[](size_t i) const { return parts_[i]; }
-  // A text of C strings: no zero byte, at most `limit` bytes.
-  bool text(size_t i, size_t limit, std::string *out) const {
-    if (i >= parts_.size() || parts_[i].size() % 2) return false;
-    const std::string &s = parts_[i];
-    out->clear();
-    for (size_t k = 0; k < s.size(); k += 2) {
-      int hi = nibble(s[k]), lo = nibble(s[k + 1]);
-      if (hi < 0 || lo < 0 || (hi | lo) == 0) return false;
-      *out += static_cast<char>(hi << 4 | lo);
-    }
-    return out->size() <= limit;
-  }
-  // Exactly n bytes, zero bytes allowed.
-  bool bytes(size_t i, size_t n, unsigned char *out) const {
-    if (i >= parts_.size() || parts_[i].size() != 2 * n) return false;
-    for (size_t k = 0; k < n; ++k) {
-      int hi = nibble(parts_[i][2 * k]), lo = nibble(parts_[i][2 * k + 1]);
-      if (hi < 0 || lo < 0) return false;
-      out[k] = static_cast<unsigned char>(hi << 4 | lo);
-    }
-    return true;
-  }
-  template <class T>
-  bool num(size_t i, long long lo, long long hi, T *out) const {
-    if (i >= parts_.size() || parts_[i].empty()) return false;
-    char *end;
-    errno = 0;
-    long long v = strtoll(parts_[i].c_str(), &end, 10);
-    if (*end || errno || v < lo || v > hi) return false;
-    *out = static_cast<T>(v);
-    return true;
-  }
-  bool u64(size_t i, uint64_t *out) const {
-    if (i >= parts_.size() || parts_[i].empty() || parts_[i][0] < '0' || parts_[i][0] > '9')
-      return false;
-    char *end;
-    errno = 0;
-    unsigned long long v = strtoull(parts_[i].c_str(), &end, 10);
-    if (*end || errno) return false;
-    *out = v;
-    return true;
-  }
-
- private:
-  std::vector<std::string> parts_;
 };
 
 constexpr long long kU32 = UINT32_MAX;

@@ -1,6 +1,6 @@
 // The diagnostic counters' stores as scenario lines (the kinds are listed in
 // stats_io.h).
-#include "hextext.h"
+#include "lines.h"
 #include "stats_io.h"
 
 #include <errno.h>
@@ -13,17 +13,6 @@
 namespace dpsim {
 
 namespace {
-
-std::vector<std::string> split(const std::string &line) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    parts.push_back(line.substr(start, tab - start));
-    if (tab == std::string::npos) return parts;
-    start = tab + 1;
-  }
-}
 
 bool number(const std::string &s, uint64_t hi, uint64_t *out) {
   if (s.empty() || s[0] < '0' || s[0] > '9') return false;
@@ -133,7 +122,7 @@ bool is_stats_line(const std::string &line) {
 }
 
 bool read_stats_line(const std::string &line, StatsImage *im, std::string *error) {
-  const std::vector<std::string> f = split(line);
+  const std::vector<std::string> f = split_tabs(line);
   const std::string &kind = f[0];
   auto fail = [&](const char *why) {
     *error = std::string(why) + ": " + line;

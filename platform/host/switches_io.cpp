@@ -36,7 +36,7 @@
 
 #include <algorithm>
 
-#include "hextext.h"
+#include "lines.h"
 #include "switches.h"
 
 namespace dpsim {
@@ -137,55 +137,6 @@ void mac_lines(const std::string &sw, const char *where, const std::string &port
     *out += l.done();
   }
 }
-
-// Reads the fields of one line, each checked as it is taken.
-class Fields {
- public:
-  explicit Fields(const std::string &line) {
-    size_t start = 0;
-    for (;;) {
-      size_t tab = line.find('\t', start);
-      parts_.push_back(line.substr(start, tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
-    }
-  }
-  size_t size() const { return parts_.size(); }
-  bool has(size_t n) const { return parts_.size() == n; }
-  bool text(size_t i, std::string *out) const {
-    return i < parts_.size() && unhex(parts_[i], out);
-  }
-  template <class T>
-  bool num(size_t i, long long lo, long long hi, T *out) const {
-    if (i >= parts_.size() || parts_[i].empty()) return false;
-    const char *s = parts_[i].c_str();
-    char *end;
-    errno = 0;
-    long long v = strtoll(s, &end, 10);
-    if (*end || errno || v < lo || v > hi) return false;
-    *out = static_cast<T>(v);
-    return true;
-  }
-  bool u64(size_t i, uint64_t *out) const {
-    if (i >= parts_.size() || parts_[i].empty() || parts_[i][0] == '-') return false;
-    char *end;
-    errno = 0;
-    unsigned long long v = strtoull(parts_[i].c_str(), &end, 10);
-    if (*end || errno) return false;
-    *out = v;
-    return true;
-  }
-  bool mac(size_t i, Mac *out) const {
-    std::string raw;
-    if (!text(i, &raw) || raw.size() != 6) return false;
-    std::copy(raw.begin(), raw.end(), out->begin());
-    return true;
-  }
-  const std::string &operator[](size_t i) const { return parts_[i]; }
-
- private:
-  std::vector<std::string> parts_;
-};
 
 constexpr long long kU32 = UINT32_MAX;
 
@@ -577,7 +528,7 @@ bool SwitchStore::load_lines(const std::string &text, std::string *error) {
           return fail("bad Ethernet filter");
         for (size_t i = 4; i < f.size(); ++i) {
           Mac m;
-          if (!f.mac(i, &m)) return fail("bad Ethernet filter address");
+          if (!f.bytes(i, 6, m.data())) return fail("bad Ethernet filter address");
           e.addrs.push_back(m);
         }
         p->eth_filter = std::move(e);
@@ -703,7 +654,7 @@ bool SwitchStore::load_lines(const std::string &text, std::string *error) {
     } else if (kind == "M") {
       std::string port;
       MacEntry e;
-      if (!f.has(11) || !f.text(3, &port) || !f.mac(4, &e.mac) || !f.num(5, 0, 255, &e.type) ||
+      if (!f.has(11) || !f.text(3, &port) || !f.bytes(4, 6, e.mac.data()) || !f.num(5, 0, 255, &e.type) ||
           !f.num(6, 0, kU32, &e.port_id) || !f.num(7, INT8_MIN, INT8_MAX, &e.aging) ||
           !f.num(8, 0, 0xffff, &e.vid) || !f.num(9, 0, kU32, &e.vni) ||
           !f.num(10, 0, kU32, &e.elapsed))

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "hextext.h"
+#include "lines.h"
 #include "control.h"
 #include "diag_io.h"
 #include "options.h"
