@@ -52,14 +52,6 @@ class Line {
 constexpr long long kU32 = UINT32_MAX;
 constexpr size_t kSessionIdMax = 32, kDnameMax = 81;
 
-template <class Map>
-std::vector<typename Map::key_type> sorted_keys(const Map &m) {
-  std::vector<typename Map::key_type> keys;
-  for (const auto &kv : m) keys.push_back(kv.first);
-  std::sort(keys.begin(), keys.end());
-  return keys;
-}
-
 void mirror_lines(std::string *out) {
   const MirrorStore &store = mirror_store();
   for (const std::string &name : sorted_keys(store.switches)) {

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,15 @@ inline bool unhex(const std::string &s, std::string *out) {
     *out += static_cast<char>(hi << 4 | lo);
   }
   return true;
+}
+
+// The keys of a map, sorted: stores write their lines in a fixed order.
+template <class Map>
+std::vector<typename Map::key_type> sorted_keys(const Map &m) {
+  std::vector<typename Map::key_type> keys;
+  for (const auto &kv : m) keys.push_back(kv.first);
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 // The fields of one line.

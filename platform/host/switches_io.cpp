@@ -61,14 +61,6 @@ class Line {
 
 std::string mac_hex(const Mac &m) { return hex(std::string(m.begin(), m.end())); }
 
-template <class Map>
-std::vector<typename Map::key_type> sorted_keys(const Map &m) {
-  std::vector<typename Map::key_type> keys;
-  for (const auto &kv : m) keys.push_back(kv.first);
-  std::sort(keys.begin(), keys.end());
-  return keys;
-}
-
 // The type a property set through the switch family has.
 uint32_t implied_type(bool runtime) { return runtime ? kRuntimeProp : kConfigProp; }
 

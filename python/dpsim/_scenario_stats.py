@@ -259,16 +259,20 @@ def _session(s, path):
     return _SESSION.pack(*values).hex()
 
 
-def _ipfix_lines(ix, out):
-    _base._obj(ix, "ipfix", (), ("switches", "ports"))
+def _switch_counter_lines(part, name, kind, fields, out):
+    """The lines of a part's `switches`: each switch once, with its counters."""
     seen = set()
-    for i, e in enumerate(_base._list(ix.get("switches", []), "ipfix.switches")):
-        p = f"ipfix.switches[{i}]"
+    for i, e in enumerate(_base._list(part.get("switches", []), f"{name}.switches")):
+        p = f"{name}.switches[{i}]"
         _base._obj(e, p, ("switch",), ("stats",))
         sw = _key(e["switch"], f"{p}.switch")
         _unique(seen, sw, f"{p}.switch", repr(e["switch"]))
-        out.append("\t".join(["IXS", sw] + _counters(e.get("stats", {}), f"{p}.stats",
-                                                     _IPFIX_STATS)))
+        out.append("\t".join([kind, sw] + _counters(e.get("stats", {}), f"{p}.stats", fields)))
+
+
+def _ipfix_lines(ix, out):
+    _base._obj(ix, "ipfix", (), ("switches", "ports"))
+    _switch_counter_lines(ix, "ipfix", "IXS", _IPFIX_STATS, out)
     seen = set()
     for i, e in enumerate(_base._list(ix.get("ports", []), "ipfix.ports")):
         p = f"ipfix.ports[{i}]"
@@ -314,14 +318,7 @@ def _spf_lines(spf, out):
             _base._fail(f"{p}.mac", f"longer than {_MAX_MAC_TEXT} bytes")
         out.append("\t".join(["SPFP", sw, dv, _base._int(e["type"], f"{p}.type", _SPF_PORT_TYPES),
                               _base._int(e["id"], f"{p}.id", _U32), mac]))
-    seen = set()
-    for i, e in enumerate(_base._list(spf.get("switches", []), "spf.switches")):
-        p = f"spf.switches[{i}]"
-        _base._obj(e, p, ("switch",), ("stats",))
-        sw = _key(e["switch"], f"{p}.switch")
-        _unique(seen, sw, f"{p}.switch", repr(e["switch"]))
-        out.append("\t".join(["SPFS", sw] + _counters(e.get("stats", {}), f"{p}.stats",
-                                                      _SPF_STATS)))
+    _switch_counter_lines(spf, "spf", "SPFS", _SPF_STATS, out)
     for key, kind, names in (("gvm_stats", "SPFG", _GVM_STATS), ("svm_stats", "SPFV", _SVM_STATS)):
         seen = set()
         for i, e in enumerate(_base._list(spf.get(key, []), f"spf.{key}")):
