@@ -327,6 +327,25 @@ PyObject *write_field(const FieldSpec *f, unsigned char *p, PyObject *value) {
   return nullptr;
 }
 
+// The field of the record at rec, which lies in block `block` (rec null:
+// the record was None or has been released).
+inline PyObject *get_at(const FieldSpec *f, void *rec, uint32_t block) {
+  if (!rec)
+    return null_record(f->get_arg1);
+  return field_in_block(f, block, rec) ? read_field(f, rec, block) : nullptr;
+}
+
+// Writes the field of the record at rec from value and lets go of the pin
+// that holds it: converting the value may run Python code that releases
+// the record, and the pin keeps its memory until the write is done.
+inline PyObject *set_at(const FieldSpec *f, void *rec, uint32_t pin, PyObject *value) {
+  PyObject *r = nullptr;
+  if (!rec || field_in_block(f, pin, rec))
+    r = write_field(f, rec ? (unsigned char *)rec + f->offset : nullptr, value);
+  unpin(pin);
+  return r;
+}
+
 }  // namespace
 
 PyObject *field_get(const FieldSpec *f, PyObject *args) {
@@ -336,10 +355,9 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
   if (!unpack1(args, f->get_fmt, &obj))
     return nullptr;
   // The common case first, inline: our own pointer of the record's type.
-  if (Py_TYPE(obj) == &g_pyobject_type && ((SwigPyObject *)obj)->ty == T(f->rec_ty) &&
-      ((SwigPyObject *)obj)->ptr) {
+  if (Py_TYPE(obj) == &g_pyobject_type && ((SwigPyObject *)obj)->ty == T(f->rec_ty)) {
     SwigPyObject *s = (SwigPyObject *)obj;
-    return field_in_block(f, s->block, s->ptr) ? read_field(f, s->ptr, s->block) : nullptr;
+    return get_at(f, s->ptr, s->block);
   }
   // Reading runs no Python code before a pointer result holds the block.
   int res = ToPointerPeek(obj, &rec, T(f->rec_ty), &block, &pin);
@@ -347,11 +365,7 @@ PyObject *field_get(const FieldSpec *f, PyObject *args) {
     arg_error(res, f->get_arg1);
     return nullptr;
   }
-  PyObject *r = nullptr;
-  if (!rec)
-    null_record(f->get_arg1);
-  else if (field_in_block(f, block, rec))
-    r = read_field(f, rec, block);
+  PyObject *r = get_at(f, rec, block);
   unpin(pin);
   return r;
 }
@@ -363,13 +377,7 @@ PyObject *field_set(const FieldSpec *f, PyObject *args) {
   if (!unpack2(args, f->set_fmt, &obj, &value) ||
       !record_arg(obj, T(f->rec_ty), f->set_arg1, &rec, &pin))
     return nullptr;
-  PyObject *r = nullptr;
-  // The value's conversion may run Python code that releases the record:
-  // the pin keeps its memory until the write is done.
-  if (!rec || field_in_block(f, pin, rec))
-    r = write_field(f, rec ? (unsigned char *)rec + f->offset : nullptr, value);
-  unpin(pin);
-  return r;
+  return set_at(f, rec, pin, value);
 }
 
 // ---- field descriptors: a shadow class's attribute for one field. Reading
@@ -414,11 +422,7 @@ PyObject *descr_get(PyObject *self, PyObject *obj, PyObject *) {
     return accessor(d, false) ? PyObject_CallOneArg(d->fget, obj) : nullptr;
   // As field_get: the instance holds the pointer and the pointer its block
   // while the field is read, which runs no Python code.
-  if (!s->ptr)
-    return null_record(f->get_arg1);
-  if (!field_in_block(f, s->block, s->ptr))
-    return nullptr;
-  return read_field(f, s->ptr, s->block);
+  return get_at(f, s->ptr, s->block);
 }
 
 int descr_set(PyObject *self, PyObject *obj, PyObject *value) {
@@ -438,15 +442,8 @@ int descr_set(PyObject *self, PyObject *obj, PyObject *value) {
   if (!s || s->ty != T(f->rec_ty)) {
     r = accessor(d, true) ? PyObject_CallFunctionObjArgs(d->fset, obj, value, nullptr) : nullptr;
   } else {
-    // As field_set: converting the value may run Python code that lets
-    // the record go; the pin keeps its memory until the write is done.
-    void *rec = s->ptr;
-    uint32_t pin = s->block;
-    block_hold(pin);
-    r = nullptr;
-    if (!rec || field_in_block(f, pin, rec))
-      r = write_field(f, rec ? (unsigned char *)rec + f->offset : nullptr, value);
-    unpin(pin);
+    block_hold(s->block);  // as field_set
+    r = set_at(f, s->ptr, s->block, value);
   }
   if (!r)
     return -1;
