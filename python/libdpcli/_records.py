@@ -12,7 +12,7 @@ from ._base import Record as _Record, RecordType as _RecordType
 __all__ = []
 
 
-def _constructor(cls, new, sized, doc):
+def _constructor(name, new, sized, doc):
     if sized:
         def __init__(self, count):
             self.this = new(count)
@@ -20,17 +20,18 @@ def _constructor(cls, new, sized, doc):
         def __init__(self):
             self.this = new()
     __init__.__doc__ = doc
-    __init__.__qualname__ = f"{cls}.__init__"
+    __init__.__qualname__ = f"{name}.__init__"
     return __init__
 
 
-def _text_or_common(text_of):
+def _text_or_common(name, text_of):
     def __repr__(self):
         """The record's own text."""
         # A released record has no text of its own: the common form says so
         # instead of failing.
         text = text_of(self)
         return _Record.__repr__(self) if text is None else text
+    __repr__.__qualname__ = f"{name}.__repr__"
     return __repr__
 
 
@@ -47,8 +48,7 @@ def _finish(cls, init_doc, sized, methods):
     own = dict(item.split("=") for item in methods.split())
     for method, function in own.items():
         if method == "__repr__":
-            bound = _text_or_common(getattr(_m, function))
-            bound.__qualname__ = f"{name}.__repr__"
+            bound = _text_or_common(name, getattr(_m, function))
         else:
             bound = _m.SWIG_PyInstanceMethod_New(getattr(_m, function))
         setattr(cls, method, bound)
