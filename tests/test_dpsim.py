@@ -49,6 +49,32 @@ def test_clear_calls_empties_the_log_and_keeps_state_and_faults():
     assert dpsim.calls("DVSLoadConfig") == [()]
 
 
+def test_the_log_keeps_every_call_through_runs_of_repeats():
+    # Runs of one call, texts that change in one place or go null or empty,
+    # another function in between, more calls than a first chunk holds.
+    texts = []
+    for i in range(2000):
+        if i % 250 < 120:
+            texts.append("vs0")
+        else:
+            texts.append(["vs0", "vs1", "", None, "vs1" + "x" * (i % 3)][i % 5])
+    for i, t in enumerate(texts):
+        _libdpcli.VSDVS_GetMcastFilterMode(t)
+        if i % 400 == 399:
+            _libdpcli.BFD_SetLogLevel(i)
+    calls = dpsim.calls("VSDVS_GetMcastFilterMode")
+    assert [c[0] for c in calls] == [None if t is None else t.encode() for t in texts]
+    assert all(c[1] != 0 for c in calls)  # the output, never null
+    assert dpsim.calls("BFD_SetLogLevel") == [(i,) for i in range(399, 2000, 400)]
+    # A run goes on across a read of the log, and starts afresh after a clear.
+    _libdpcli.VSDVS_GetMcastFilterMode("vs0")
+    assert len(dpsim.calls("VSDVS_GetMcastFilterMode")) == 2001
+    dpsim.clear_calls()
+    for _ in range(3):
+        _libdpcli.VSDVS_GetMcastFilterMode("vs0")
+    assert [c[0] for c in dpsim.calls("VSDVS_GetMcastFilterMode")] == [b"vs0"] * 3
+
+
 @pytest.mark.parametrize("level, read", [(0, 0), (7, 7), (-1, 0xFFFFFFFF),
                                          (-(2**31), 2**31), (2**31 - 1, 2**31 - 1)])
 def test_bfd_log_level_keeps_32_bits(level, read):

@@ -8,7 +8,7 @@
 #include "sim.h"
 
 extern "C" DPSIM_API void Panic(char const *message, ...) {
-  dpsim::Call *c = dpsim::log_begin(DPSIM_FN_Panic);
+  dpsim::Call *c = dpsim::log_begin(DPSIM_FN_Panic, 2);
   dpsim::log_str(c, message);
   // The module always passes exactly one extra argument, a null pointer.
   va_list ap;

@@ -2,10 +2,10 @@
 // its arguments as the library received them.
 #include "calls.h"
 
-#include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
-#include <memory>
+#include <algorithm>
 
 namespace dpsim {
 namespace {
@@ -32,7 +32,7 @@ class Texts {
  public:
   const char *copy(const char *s, size_t n) {
     if (n == 0) return nullptr;
-    if (chunks_.empty() || room_ < n) {
+    if (room_ < n) {
       size_t size = n > kChunk ? n : kChunk;
       chunks_.emplace_back(new char[size]);
       at_ = chunks_.back().get();
@@ -46,6 +46,7 @@ class Texts {
   }
   void clear() {
     chunks_.clear();
+    at_ = nullptr;
     room_ = 0;
   }
 
@@ -61,28 +62,119 @@ Texts &texts() {
   return *t;
 }
 
+// A function called once costs a few rows; one called millions of times
+// gets chunks of two megabytes.
+constexpr size_t kFirstCalls = 16;
+constexpr size_t kMostArgs = 2 * 1024 * 1024 / sizeof(Arg);
+static_assert(sizeof(Arg) == 16, "a logged argument is sixteen bytes");
+
+// Logged texts are mostly short names: compared here, not through a call.
+bool same_bytes(const char *a, const char *b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+bool same_row(const Arg *a, const Arg *b, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (a[i].bits != b[i].bits || a[i].len != b[i].len || a[i].kind != b[i].kind) return false;
+  return true;
+}
+
 // Out of memory only loses the argument: a stub must never fail for logging.
 void append(Call *c, ArgKind kind, uint64_t bits, const char *s, size_t n) {
   if (c == nullptr) return;
-  try {
-    const char *copy = s ? texts().copy(s, n) : nullptr;
-    reinterpret_cast<FnLog *>(c)->args.push_back(Arg{kind, static_cast<uint32_t>(n), bits, copy});
-  } catch (...) {
+  FnLog *f = reinterpret_cast<FnLog *>(c);
+  Arg *a = f->next_arg();
+  if (a == nullptr) return;
+  if (s != nullptr) {
+    const Arg *b = f->before(a);
+    if (b != nullptr && b->kind == ARG_BYTES && b->len == n && same_bytes(b->bytes(), s, n)) {
+      bits = b->bits;
+    } else {
+      try {
+        bits = reinterpret_cast<uintptr_t>(texts().copy(s, n));
+      } catch (...) {
+        kind = ARG_NONE;
+        n = 0;
+      }
+    }
   }
+  *a = Arg{bits, static_cast<uint32_t>(n), kind};
 }
 
 }  // namespace
 
-Call *log_begin(int fn) {
-  Log *log = the_log();
-  if (log == nullptr || fn < 0 || fn >= fn_count) return nullptr;
-  try {
-    FnLog &f = (*log)[static_cast<size_t>(fn)];
-    f.starts.push_back(f.args.size());
-    return reinterpret_cast<Call *>(&f);
-  } catch (...) {
-    return nullptr;
+void FnLog::Free::operator()(void *p) const { free(p); }
+
+const Arg &FnLog::arg(size_t i, size_t j) const {
+  auto c = std::upper_bound(chunks_.begin(), chunks_.end(), i,
+                            [](size_t i, const Chunk &c) { return i < c.first; }) - 1;
+  uint32_t at = static_cast<uint32_t>(i - c->first);
+  size_t row = static_cast<size_t>(
+      std::upper_bound(c->firsts.get(), c->firsts.get() + c->rows, at) - c->firsts.get() - 1);
+  return c->args[row * argc_ + j];
+}
+
+bool FnLog::add_chunk() {
+  size_t rows = chunks_.empty() ? kFirstCalls : chunks_.back().capacity * 2;
+  if (rows * argc_ > kMostArgs) rows = kMostArgs / argc_ > 0 ? kMostArgs / argc_ : 1;
+  // Zeroed (for free when the pages are new): a row that a stub left short
+  // never reads back as garbage.
+  Arg *args = static_cast<Arg *>(calloc(rows * argc_, sizeof(Arg)));
+  uint32_t *firsts = static_cast<uint32_t *>(malloc(rows * sizeof(uint32_t)));
+  if (args == nullptr || firsts == nullptr) {
+    free(args);
+    free(firsts);
+    return false;
   }
+  try {
+    chunks_.push_back(Chunk{std::unique_ptr<Arg[], Free>(args),
+                            std::unique_ptr<uint32_t[], Free>(firsts), count_, rows, 0, 0});
+  } catch (...) {
+    free(args);
+    free(firsts);
+    return false;
+  }
+  return true;
+}
+
+bool FnLog::begin_call(uint32_t argc) {
+  if (count_ == 0) argc_ = argc;
+  if (argc != argc_) return false;
+  if (argc == 0) {
+    ++count_;
+    return true;
+  }
+  Chunk *c = chunks_.empty() ? nullptr : &chunks_.back();
+  // The call begun last repeats the one before: that row takes it.
+  if (prev_ != nullptr && same_row(prev_, row_, argc)) --c->rows;
+  prev_ = row_ = next_ = row_end_ = nullptr;  // until this call has a row
+  if (c == nullptr || c->rows == c->capacity || c->calls == UINT32_MAX) {
+    if (!add_chunk()) return false;
+    c = &chunks_.back();
+  }
+  Arg *row = c->args.get() + c->rows * argc;
+  prev_ = c->rows > 0 ? row - argc : nullptr;
+  row_ = next_ = row;
+  row_end_ = row + argc;
+  c->firsts[c->rows++] = c->calls++;
+  ++count_;
+  return true;
+}
+
+void FnLog::clear() {
+  chunks_.clear();
+  count_ = 0;
+  argc_ = 0;
+  row_ = prev_ = next_ = row_end_ = nullptr;
+}
+
+Call *log_begin(int fn, int argc) {
+  Log *log = the_log();
+  if (log == nullptr || fn < 0 || fn >= fn_count || argc < 0) return nullptr;
+  FnLog &f = (*log)[static_cast<size_t>(fn)];
+  return f.begin_call(static_cast<uint32_t>(argc)) ? reinterpret_cast<Call *>(&f) : nullptr;
 }
 
 void log_int(Call *c, int64_t v) {
@@ -115,10 +207,7 @@ const FnLog *calls_of(int fn) {
 
 void clear_calls() {
   if (Log *log = the_log())
-    for (FnLog &calls : *log) {
-      calls.args.clear();
-      calls.starts.clear();
-    }
+    for (FnLog &calls : *log) calls.clear();
   texts().clear();
 }
 

@@ -97,16 +97,16 @@ size_t dpsim_call_count(int fn) {
 
 size_t dpsim_call_argc(int fn, size_t i) {
   const dpsim::FnLog *c = call_at(fn, i);
-  return c ? c->argc(i) : 0;
+  return c ? c->argc() : 0;
 }
 
 int dpsim_call_arg(int fn, size_t i, size_t j, long long *ival, const char **buf,
                    size_t *len) {
   const dpsim::FnLog *c = call_at(fn, i);
-  if (c == nullptr || j >= c->argc(i)) return -1;
+  if (c == nullptr || j >= c->argc()) return -1;
   const dpsim::Arg &a = c->arg(i, j);
-  if (ival) *ival = static_cast<long long>(a.bits);
-  if (buf) *buf = a.bytes;
+  if (ival) *ival = a.value();
+  if (buf) *buf = a.bytes();
   if (len) *len = a.len;
   return a.kind;
 }

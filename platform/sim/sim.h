@@ -43,9 +43,10 @@ struct StatusName {
 DPSIM_API extern const StatusName status_names[];
 DPSIM_API extern const int status_name_count;
 
-// Call log. One record per call, holding the arguments in native order.
+// Call log. One record per call, holding the arguments in native order: a
+// stub begins it with the number of arguments it will log, then logs each.
 struct Call;
-DPSIM_API Call *log_begin(int fn);
+DPSIM_API Call *log_begin(int fn, int argc);
 DPSIM_API void log_int(Call *c, int64_t v);        // signed integer types
 DPSIM_API void log_uint(Call *c, uint64_t v);      // unsigned integer types
 DPSIM_API void log_str(Call *c, const char *s);    // char *, char const *

@@ -147,7 +147,7 @@ def stubs_cpp(res, library: str) -> str:
         out.append(f'extern "C" DP_API {prototype(fn)} {{')
         # A function without parameters logs the call and nothing else.
         call = 'dpsim::Call *c = ' if fn.params else '(void)'
-        out.append(f'  {call}dpsim::log_begin({fid});')
+        out.append(f'  {call}dpsim::log_begin({fid}, {len(fn.params)});')
         for i, p in enumerate(fn.params):
             out.append('  ' + classify(res, p, fn.where).log(i))
         out.append('  int64_t v;')
