@@ -93,6 +93,33 @@ def test_destroying_a_switch_forgets_its_names_ports_and_uplinks(switch):
     assert m.VSDVS_DestroyVSwitch(None) == BAD_PARAM
 
 
+def test_every_switch_is_found_by_name_through_creates_destroys_and_reloads():
+    # Names of every length up to past two words, sharing long prefixes and
+    # differing in one byte at the start, middle or end.
+    names = ["p" * n for n in range(1, 41)] + [f"{c}{'q' * 12}{c}" for c in "abcdefgh"]
+    names += ["vs-" + chr(0x41 + i) * 9 + "-end" for i in range(20)]
+
+    def mode_of(name):
+        return m.VSDVS_GetMcastFilterMode(name)
+
+    for i, name in enumerate(names):
+        assert m.VSDVS_CreateVSwitch(name, "", "", 8, 0, 1500, 0, 0) == OK
+        assert m.VSDVS_SetMcastFilterMode(name, i % 2) == OK
+    gone = set(names[::3])
+    for name in gone:
+        assert m.VSDVS_DestroyVSwitch(name) == OK
+    for reload in (False, True):
+        if reload:
+            dpsim.load(dpsim.state())
+        for i, name in enumerate(names):
+            assert mode_of(name) == ([NOT_FOUND, 0] if name in gone else [OK, i % 2]), name
+        assert mode_of("p" * 41) == [NOT_FOUND, 0]
+        assert mode_of("") == [NOT_FOUND, 0]
+    # A destroyed name made again is the new switch.
+    assert m.VSDVS_CreateVSwitch("p", "", "", 8, 0, 1500, 0, 0) == OK
+    assert mode_of("p") == [OK, 0]
+
+
 def test_the_alias_of_a_portset(switch):
     assert m.VSDVS_GetAliasFromPortset("ps1") == [OK, "dvs-a"]
     assert create("ps2", "a" * 80, "id-2") == OK

@@ -41,6 +41,35 @@ void append_typed(const std::vector<MacEntry> &from, uint8_t type,
 
 // ---------------------------------------------------------------- switches
 
+Switch *SwitchIndex::find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  uint64_t h = NameHash{}(name);
+  size_t mask = slots_.size() - 1;
+  for (size_t i = h & mask;; i = (i + 1) & mask) {
+    const Slot &slot = slots_[i];
+    if (slot.sw == nullptr) return nullptr;
+    if (slot.hash == h && slot.sw->name == name) return slot.sw;
+  }
+}
+
+void SwitchIndex::add(Switch *s) {
+  // At most half full, so a probe meets an empty slot soon.
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 16 : 2 * old.size(), Slot{0, nullptr});
+    used_ = 0;
+    for (const Slot &slot : old)
+      if (slot.sw != nullptr) add(slot.sw);
+  }
+  uint64_t h = NameHash{}(s->name);
+  size_t mask = slots_.size() - 1;
+  size_t i = h & mask;
+  while (slots_[i].sw != nullptr) i = (i + 1) & mask;
+  slots_[i] = Slot{h, s};
+  ++used_;
+}
+
 HYP_ReturnStatus SwitchStore::create(const std::string &name, const std::string &alias,
                                      const std::string &dvs_id, const SwitchArgs &args) {
   if (name.empty() || !fits(name, kSwitchNameMax) || !fits(alias, kAliasMax) ||
@@ -60,7 +89,9 @@ HYP_ReturnStatus SwitchStore::create(const std::string &name, const std::string 
   s.options = args.options;
   s.serial = new_serial();
   by_serial_[s.serial] = name;
-  switches_.emplace(name, std::move(s));
+  bool indexed = index_.holds(switches_.size());
+  Switch *made = &switches_.emplace(name, std::move(s)).first->second;
+  if (indexed) index_.add(made);
   name_added(name, alias);
   if (!alias.empty()) by_alias_[alias] = name;
   if (!dvs_id.empty()) by_dvs_id_[dvs_id] = name;
@@ -79,6 +110,7 @@ HYP_ReturnStatus SwitchStore::destroy(const std::string &name) {
   if (!s->dvs_id.empty()) by_dvs_id_.erase(s->dvs_id);
   by_serial_.erase(s->serial);
   name_removed(name);
+  index_.drop();
   switches_.erase(name);
   return kOk;
 }

@@ -180,11 +180,11 @@ struct Switch {
   int8_t flag = 0;
   bool associated = false;  // the host joined to the distributed switch
   uint64_t serial = 0;      // when it was created: walks go in this order
-  std::unordered_map<std::string, Port> ports;
+  ByName<Port> ports;
   // The DV port ids by numeric port id (creation order), and the opaque
   // ports by external id (one port per external id).
   std::map<uint32_t, std::string> port_order;
-  std::unordered_map<std::string, std::string> by_external_id;
+  ByName<std::string> by_external_id;
   // What a port list reads, in port id order, made when the ports are first
   // listed after a change (adding or removing a port, a new connection id
   // calls listed_changed()): listing a large switch then reads one array
@@ -196,9 +196,9 @@ struct Switch {
   DPSIM_API const std::vector<ListedPort> &listed_ports() const;
   void listed_changed() { listed_stale_ = true; }
   // Uplinks by name, and their order as added or set.
-  std::unordered_map<std::string, Uplink> uplinks;
+  ByName<Uplink> uplinks;
   std::vector<std::string> uplink_order;
-  std::unordered_map<std::string, std::string> uplink_by_dvport;
+  ByName<std::string> uplink_by_dvport;
   std::vector<Lag> lags;
   std::optional<MacLearning> mac_learning;
   std::optional<int8_t> static_mac_allow, learn_static;
@@ -238,13 +238,57 @@ struct LearningInfo {
   uint32_t ports_at_limit = 0;
 };
 
+// The switches by name, for the lookup that nearly every library call
+// starts with: open addressing over a power-of-two table of hashes and
+// switches (a probe is a mask and a compare, where the map's own lookup
+// divides and follows nodes). Built from the store's map when first needed;
+// a switch created is added, one destroyed sends it back to be built again.
+// A copy or move of the store gets an index to build: the switches it
+// would point at belong to the other store.
+class DPSIM_API SwitchIndex {
+ public:
+  SwitchIndex() = default;
+  SwitchIndex(const SwitchIndex &) {}
+  SwitchIndex &operator=(const SwitchIndex &) {
+    drop();
+    return *this;
+  }
+  // Whether it holds exactly n switches: anything else is built again.
+  bool holds(size_t n) const { return built_ && used_ == n; }
+  Switch *find(std::string_view name) const;
+  void add(Switch *s);
+  void drop() {
+    slots_.clear();
+    used_ = 0;
+    built_ = false;
+  }
+  template <class Map>
+  void build(Map &switches) {
+    drop();
+    for (auto &kv : switches) add(&kv.second);
+    built_ = true;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    Switch *sw;  // null: empty
+  };
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+  bool built_ = false;
+};
+
 class DPSIM_API SwitchStore {
  public:
   // ---- switches
   HYP_ReturnStatus create(const std::string &name, const std::string &alias,
                           const std::string &dvs_id, const SwitchArgs &args);
   HYP_ReturnStatus destroy(const std::string &name);
-  Switch *find(const std::string &name) { return find_in(switches_, name); }
+  Switch *find(std::string_view name) {
+    if (!index_.holds(switches_.size())) index_.build(switches_);
+    return index_.find(name);
+  }
   Switch *find_by_alias(const std::string &alias);
   Switch *find_by_dvs_id(const std::string &id);
   // Names, or aliases (of the switches that have one), in name order.
@@ -338,13 +382,14 @@ class DPSIM_API SwitchStore {
   void forget_uplink(Switch &s, const std::string &name);
 
   static constexpr uint32_t kFirstPortId = 0x4000001;
-  std::unordered_map<std::string, Switch> switches_;
+  ByName<Switch> switches_;
+  SwitchIndex index_;
   // The names and aliases in name order, side by side in one array: a list
   // reads it straight through instead of sorting or chasing nodes.
   std::vector<std::pair<std::string, std::string>> names_;
   void name_added(const std::string &name, const std::string &alias);
   void name_removed(const std::string &name);
-  std::unordered_map<std::string, std::string> by_alias_, by_dvs_id_, uplink_switch_;
+  ByName<std::string> by_alias_, by_dvs_id_, uplink_switch_;
   std::unordered_map<uint32_t, PortRef> by_id_;
   std::map<uint64_t, std::string> by_serial_;  // switch names in creation order
   uint32_t next_port_ = 0;

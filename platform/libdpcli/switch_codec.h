@@ -161,13 +161,12 @@ inline uint64_t counter(const Counters &c, const char *name) {
 
 // The switch a text names, or null with *st saying why.
 inline Switch *switch_named(const char *name, HYP_ReturnStatus *st) {
-  std::string key;
-  if (!key_of(name, &key)) {
+  if (name == nullptr) {
     *st = kBadParam;
     return nullptr;
   }
   *st = kNotFound;
-  return switch_store().find(key);
+  return switch_store().find(name);
 }
 
 }  // namespace dpsim
