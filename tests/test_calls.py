@@ -234,6 +234,46 @@ def test_string_copies_are_released_on_every_path(call):
     assert heap_in_use() - before < 16 << 20
 
 
+# ---- results with outputs
+
+def test_every_call_returns_a_list_of_its_own():
+    for name, mode in (("vs0", 0), ("vs1", 1)):
+        assert m.VSDVS_CreateVSwitch(name, "", "", 8, 0, 1500, 0, 0) == m.HYP_OK
+        assert m.VSDVS_SetMcastFilterMode(name, mode) == m.HYP_OK
+
+    def get(name):
+        return m.VSDVS_GetMcastFilterMode(name)
+
+    kept = get("vs0")
+    assert get("vs1") == [m.HYP_OK, 1] and kept == [m.HYP_OK, 0]
+    # A result the caller changed and let go of is not handed out as it was.
+    for change in (lambda r: r.append(9), lambda r: r.clear(), lambda r: r.pop()):
+        r = get("vs0")
+        change(r)
+        del r
+        assert get("vs1") == [m.HYP_OK, 1]
+    assert m.VSDVS_GetSwitchUplinkPorts("none") == [m.HYP_NOT_FOUND, None, None]
+    assert get("vs0") == [m.HYP_OK, 0]
+    # Code that runs while a result is filled (the release of what a caller
+    # left in the one before) gets a list of its own.
+    inner = []
+
+    class Hook:
+        def __del__(self):
+            inner.append(get("vs1"))
+
+    for _ in range(3):
+        inner.clear()
+        get("vs0")  # let go of at once: the next call fills this list again
+        r = get("vs0")
+        r[1] = Hook()
+        del r
+        outer = get("vs0")
+        assert outer == [m.HYP_OK, 0] and inner == [[m.HYP_OK, 1]] and inner[0] is not outer
+        del outer
+    assert kept == [m.HYP_OK, 0]
+
+
 # ---- the overloaded DVSAliasToPortsetName
 
 def test_alias_one_argument_returns_status_and_name():

@@ -144,6 +144,20 @@ int ToCharPtrIn(PyObject *obj, char **out, int *alloc, char *room, size_t n) {
   return ToCharPtr(obj, out, nullptr, alloc);
 }
 
+int ToConstCharPtrIn(PyObject *obj, char **out, int *alloc) {
+  if (PyUnicode_Check(obj)) {
+    Py_ssize_t len;
+    const char *utf8 = PyUnicode_AsUTF8AndSize(obj, &len);
+    if (utf8) {
+      *out = const_cast<char *>(utf8);
+      *alloc = 0;  // the str's own: nothing to free
+      return OK;
+    }
+    PyErr_Clear();
+  }
+  return ToCharPtr(obj, out, nullptr, alloc);
+}
+
 int ToCharPtr(PyObject *obj, char **out, size_t *size, int *alloc) {
   if (PyUnicode_Check(obj)) {
     if (out && !alloc)
@@ -231,7 +245,14 @@ int ToCharArray(PyObject *obj, char *buf, size_t n) {
   return res;
 }
 
-PyObject *FromLong(long v) { return PyLong_FromLong(v); }
+PyObject *g_small_ints[262];
+
+bool take_small_ints() {
+  for (long v = -5; v <= 256; ++v)
+    if (!g_small_ints[v + 5] && !(g_small_ints[v + 5] = PyLong_FromLong(v)))
+      return false;
+  return true;
+}
 
 PyObject *FromUnsignedLong(unsigned long v) {
   return (long)v >= 0 ? PyLong_FromLong((long)v) : PyLong_FromUnsignedLong(v);
@@ -259,6 +280,50 @@ PyObject *FromCharPtrAndSize(const char *s, size_t n) {
   return NewPointerObject((void *)s, pchar, 0);
 }
 
+namespace {
+
+// The list of two that a call returned last. Once its caller has let go of
+// it (this is the one reference left) the next call fills it again instead
+// of making a list, as zip() does with its tuples: most calls return such a
+// pair and most callers unpack it at once.
+PyObject *g_pair = nullptr;
+
+// A list of a and b (both stolen).
+PyObject *NewPair(PyObject *a, PyObject *b) {
+  PyObject *list = g_pair;
+#ifndef Py_GIL_DISABLED
+  if (list && Py_REFCNT(list) == 1 && PyList_GET_SIZE(list) == 2) {
+    // Ours alone before its old items go: releasing them may run code that
+    // makes a pair of its own.
+    g_pair = nullptr;
+    PyObject *old0 = PyList_GET_ITEM(list, 0), *old1 = PyList_GET_ITEM(list, 1);
+    PyList_SET_ITEM(list, 0, a);
+    PyList_SET_ITEM(list, 1, b);
+    Py_XDECREF(old0);
+    Py_XDECREF(old1);
+  } else
+#endif
+  {
+    list = PyList_New(2);
+    if (!list) {
+      Py_DECREF(a);
+      Py_DECREF(b);
+      return nullptr;
+    }
+    PyList_SET_ITEM(list, 0, a);
+    PyList_SET_ITEM(list, 1, b);
+  }
+#ifndef Py_GIL_DISABLED
+  PyObject *last = g_pair;
+  Py_INCREF(list);
+  g_pair = list;
+  Py_XDECREF(last);
+#endif
+  return list;
+}
+
+}  // namespace
+
 PyObject *AppendOutput(PyObject *result, PyObject *value) {
   if (!result)
     return value;
@@ -267,16 +332,12 @@ PyObject *AppendOutput(PyObject *result, PyObject *value) {
     return value;
   }
   if (!PyList_Check(result)) {
-    // The first output: a list of the two, made at its size.
-    PyObject *list = value ? PyList_New(2) : nullptr;
-    if (!list) {
+    // The first output: a list of the two.
+    if (!value) {
       Py_DECREF(result);
-      Py_XDECREF(value);
       return nullptr;
     }
-    PyList_SET_ITEM(list, 0, result);
-    PyList_SET_ITEM(list, 1, value);
-    return list;
+    return NewPair(result, value);
   }
   if (!value || PyList_Append(result, value) < 0) {
     Py_DECREF(result);

@@ -123,6 +123,8 @@ struct CollectorPause {
 PyObject *module_init(const ModuleTables *tables) {
   g_module_tables = tables;
   CollectorPause pause;
+  if (!take_small_ints())
+    return nullptr;
   PyMethodDef *methods = tables->def->m_methods;
   docstring_pass(methods, tables->pointer_constants);
   // The method table is added here rather than by the module's creation,

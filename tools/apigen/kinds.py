@@ -93,6 +93,18 @@ class StrParam(ParamKind):
         return f'dpsim::log_str(c, a{i});'
 
 
+class ConstStrParam(StrParam):
+    """A `char const *` text: the library only reads it during the call, so
+    it gets the str's own UTF-8 form, which the argument tuple keeps alive;
+    anything else converts as for `char *`."""
+
+    def decl(self, i):
+        return [f'char *buf{i} = nullptr; int alloc{i} = 0;']
+
+    def convert(self, i, obj):
+        return f'res = dp::ToConstCharPtrIn({obj}, &buf{i}, &alloc{i});'
+
+
 class FlagPtrParam(StrParam):
     """A pointer to a one-byte flag type (`hyp_Bool *`), whose descriptor is
     that of `char *`: converted as a text argument, so a str is passed as a
@@ -433,7 +445,7 @@ def classify_param(res, spelling: str, where: str) -> ParamKind:
     if ct.depth == 1 and not ct.dims and ct.base != 'char' and res.storage(ct.base) == 'char':
         return FlagPtrParam(spelling)
     if ct.depth == 1 and ct.base == 'char' and not ct.dims:
-        return StrParam(spelling)
+        return ConstStrParam(spelling) if ct.const else StrParam(spelling)
     if ct.depth == 0 and ct.base == 'char' and len(ct.dims) == 1:
         return CharsParam(spelling, ct.dims[0])
     if plain and ct.base in t.chars:

@@ -184,10 +184,24 @@ int ToCharPtr(PyObject *obj, char **out, size_t *size, int *alloc);
 // the n bytes at room is copied there (nothing to free), any other value
 // converts as ToCharPtr does.
 int ToCharPtrIn(PyObject *obj, char **out, int *alloc, char *room, size_t n);
+// ToCharPtr for a `char const *` argument: a str lends its own UTF-8 form
+// (nothing to free), any other value converts as ToCharPtr does.
+int ToConstCharPtrIn(PyObject *obj, char **out, int *alloc);
 int ToCharArray(PyObject *obj, char *buf, size_t n);
 
 // ---- conversions: native to Python
-PyObject *FromLong(long v);
+// The ints -5 to 256, taken at import: statuses and most outputs are small,
+// and a table read is cheaper than the interpreter's call for them.
+extern PyObject *g_small_ints[262];
+bool take_small_ints();
+inline PyObject *FromLong(long v) {
+  if (v >= -5 && v <= 256) {
+    PyObject *o = g_small_ints[v + 5];
+    Py_INCREF(o);
+    return o;
+  }
+  return PyLong_FromLong(v);
+}
 PyObject *FromUnsignedLong(unsigned long v);
 PyObject *FromUnsignedLongLong(unsigned long long v);
 PyObject *FromChar(char c);
