@@ -52,8 +52,9 @@ class Case:
     """One timed statement. `ref` names the case it is measured against and
     `goal` the largest ratio to it that meets the goal (None: shown only)."""
 
-    def __init__(self, key, label, stmt, ns, group, ref=None, goal=None):
+    def __init__(self, key, label, stmt, ns, group, ref=None, goal=None, per=1):
         self.key, self.label, self.stmt, self.ns = key, label, stmt, ns
+        self.per = per  # operations in one run of stmt
         self.group, self.ref, self.goal = group, ref, goal
         self.samples = []
         self.fn = _compile(stmt, ns)
@@ -107,7 +108,7 @@ def measure(cases, rounds, target_ns, log, between=None):
             order = everyone[r % len(everyone):] + everyone[:r % len(everyone)]
             raw = {}
             for c in order:
-                raw[c.key] = c.fn(c.number) / c.number
+                raw[c.key] = c.fn(c.number) / c.number / c.per
             loop.append(raw['empty'])
             for c in cases:
                 c.samples.append(raw[c.key])
@@ -119,7 +120,8 @@ def measure(cases, rounds, target_ns, log, between=None):
             gc.enable()
     floor = min(loop)
     for c in cases:
-        c.samples = [max(s - floor, 0.0) for s in c.samples]
+        # The loop runs once for every `per` operations.
+        c.samples = [max(s - floor / c.per, 0.0) for s in c.samples]
     return floor
 
 
@@ -169,8 +171,9 @@ def field_cases(log):
     m.hyp_Name_string_set(bare_n, 'uplink1')
 
     dpsim.reset()
-    m.VSDVS_CreateVSwitch('vs0', 'dvs0', '', 64, 0, 1500, 0, 0)
-    assert m.VSDVS_GetMcastFilterMode('vs0') == [m.HYP_OK, 0]
+    for sw in ('vs0', 'vs1'):
+        m.VSDVS_CreateVSwitch(sw, 'dvs-' + sw, '', 64, 0, 1500, 0, 0)
+        assert m.VSDVS_GetMcastFilterMode(sw) == [m.HYP_OK, 0]
     # A wrapper of the same shape whose library call answers at once: what
     # the wrapper costs with the least the stand-in library can do.
     dpsim.set_result('VSHYP_GetMcastFilterMode', m.HYP_OK)
@@ -186,12 +189,12 @@ def field_cases(log):
         new=m.new_hyp_String, delete=m.delete_hyp_String, Shadow=libdpcli.hyp_String,
         CString=CString, PString=pb.String, NString=nb.String, plain=Plain(),
         query=m.VSDVS_GetMcastFilterMode, answered=m.VSHYP_GetMcastFilterMode,
-        SW='vs0', T='uplink1', TB=b'uplink1',
+        SW='vs0', SW1='vs1', T='uplink1', TB=b'uplink1',
     )
     cases = []
 
-    def add(op, who, key, label, stmt, ref=None, goal=None):
-        c = Case(key, label, stmt, ns, op, ref=ref, goal=goal)
+    def add(op, who, key, label, stmt, ref=None, goal=None, per=1):
+        c = Case(key, label, stmt, ns, op, ref=ref, goal=goal, per=per)
         c.who = who
         cases.append(c)
 
@@ -237,6 +240,10 @@ def field_cases(log):
         ref='floor_utf8', goal=1.5)
     add('wrapper', 'flat', 'wrap_text_inj', 'wrapper f(text), answer injected', 'answered(SW)',
         ref='floor_utf8')
+    # The call log keeps a call that repeats the one before as a count: calls
+    # on two switches in turn are each logged anew.
+    add('wrapper', 'flat', 'wrap_text_new', 'wrapper f(text), each call logged anew',
+        'query(SW); query(SW1)', ref='floor_utf8', per=2)
     return cases, keep
 
 
