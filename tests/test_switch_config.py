@@ -115,9 +115,13 @@ def test_every_switch_is_found_by_name_through_creates_destroys_and_reloads():
             assert mode_of(name) == ([NOT_FOUND, 0] if name in gone else [OK, i % 2]), name
         assert mode_of("p" * 41) == [NOT_FOUND, 0]
         assert mode_of("") == [NOT_FOUND, 0]
-    # A destroyed name made again is the new switch.
+    # A destroyed name made again is the new switch; one destroyed while
+    # another is made (the count of switches unchanged) is gone.
     assert m.VSDVS_CreateVSwitch("p", "", "", 8, 0, 1500, 0, 0) == OK
     assert mode_of("p") == [OK, 0]
+    assert m.VSDVS_DestroyVSwitch("pp") == OK
+    assert m.VSDVS_CreateVSwitch("new", "", "", 8, 0, 1500, 0, 0) == OK
+    assert (mode_of("pp"), mode_of("new")) == ([NOT_FOUND, 0], [OK, 0])
 
 
 def test_the_alias_of_a_portset(switch):
