@@ -6,7 +6,6 @@ import gc
 import inspect
 import io
 import pydoc
-import re
 import subprocess
 import sys
 from pathlib import Path
@@ -15,32 +14,11 @@ import pytest
 
 import _libdpcli as m
 import libdpcli
+from apitext import read_records
 
 ROOT = Path(__file__).resolve().parent.parent
 HIDDEN = ("_field_names", "_shown", "_destroy", "__swig_destroy__", "_fields",
           "__annotations__", "__slots__")
-
-
-def read_records():
-    """{record: (size, sized, [(field, offset, access, read_only, ctype)])}
-    from the description."""
-    records, current = {}, None
-    for path in sorted((ROOT / "api" / "records").iterdir()):
-        for line in path.read_text(encoding="utf-8").splitlines():
-            line = line.split("#", 1)[0].rstrip()
-            if not line.strip():
-                continue
-            words = line.split()
-            if not line[0].isspace():
-                current = []
-                sized = any(w.startswith("sized=") for w in words)
-                records[words[1]] = (int(words[2]), sized, current)
-            else:
-                head, ctype = re.split(r"\s:\s", line, maxsplit=1)
-                head = head.split()
-                current.append((head[0], int(head[1]), head[3], head[-1] == "ro",
-                                ctype.strip()))
-    return records
 
 
 RECORDS = read_records()
@@ -97,25 +75,25 @@ def test_getmembers_reads_every_attribute_of_the_package():
 @pytest.mark.parametrize("record", sorted(RECORDS))
 def test_help_on_a_record_class_shows_its_layout_not_its_internals(record):
     cls = getattr(libdpcli, record)
-    size, sized, fields = RECORDS[record]
+    fields = RECORDS[record].fields
     text = text_doc(cls)
     for name in HIDDEN:
         assert name not in text
     assert f" |  {record}: a " in text
-    assert f"{size} bytes" in text
-    for name, offset, access, read_only, ctype in fields:
+    assert f"{RECORDS[record].size} bytes" in text
+    for f in fields:
         row = [line for line in text.splitlines()
-               if line.split()[1:3] == [name, str(offset)]]
-        assert len(row) == 1, (name, row)
-        assert f"  {ctype}  " in row[0] + "  "
-        assert row[0].rstrip().endswith(" (read-only)") is read_only
-    assert set(cls._field_names) == {f[0] for f in fields}
+               if line.split()[1:3] == [f.name, str(f.offset)]]
+        assert len(row) == 1, (f.name, row)
+        assert f"  {f.ctype}  " in row[0] + "  "
+        assert row[0].rstrip().endswith(" (read-only)") is f.ro
+    assert set(cls._field_names) == {f.name for f in fields}
 
 
 @pytest.mark.parametrize("record", sorted(RECORDS))
 def test_constructor_signature(record):
     cls = getattr(libdpcli, record)
-    sized = RECORDS[record][1]
+    sized = RECORDS[record].sized
     assert str(inspect.signature(cls)) == ("(count)" if sized else "()")
     assert str(inspect.signature(cls.__init__)) == ("(self, count)" if sized else "(self)")
     assert cls.__init__.__doc__.startswith(f"Make a zero-filled {record} ")
@@ -124,8 +102,8 @@ def test_constructor_signature(record):
 @pytest.mark.parametrize("record", sorted(RECORDS))
 def test_dir_of_a_class_and_an_instance_lists_the_fields(record):
     cls = getattr(libdpcli, record)
-    fields = {f[0] for f in RECORDS[record][2]}
-    obj = cls(64) if RECORDS[record][1] else cls()
+    fields = {f.name for f in RECORDS[record].fields}
+    obj = cls(64) if RECORDS[record].sized else cls()
     for names in (dir(cls), dir(obj)):
         assert fields <= set(names)
         assert {"this", "thisown"} <= set(names)

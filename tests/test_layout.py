@@ -2,15 +2,12 @@
 accessors move exactly the bytes that the layout names, and nothing else."""
 
 import ctypes
-import re
-from dataclasses import dataclass
-from pathlib import Path
 
 import pytest
 
 import _libdpcli as m
-
-API = Path(__file__).resolve().parent.parent / "api"
+from apitext import API, lines, read_records
+from memtools import addr, plant, raw
 
 # The records whose constructor takes an element count:
 # bytes = base + per * n, n stored in the 4 bytes at count_at.
@@ -22,53 +19,10 @@ STORAGE_BYTES = {"u8": 1, "u16": 2, "u32": 4, "u64": 8, "i8": 1, "i16": 2,
 BUILTIN_BYTES = {"int": 4, "unsigned char": 1, "unsigned short": 2, "unsigned int": 4}
 
 
-@dataclass(frozen=True)
-class Field:
-    record: str
-    name: str
-    offset: int
-    width: int
-    access: str
-    ro: bool
-    ctype: str
-    lo: int = 0
-    hi: int = 0
-
-    @property
-    def end(self):
-        return self.offset + self.width
-
-
-def _lines(path):
-    for line in path.read_text(encoding="utf-8").splitlines():
-        line = line.split("#", 1)[0].rstrip()
-        if line.strip():
-            yield line
-
-
-def read_records():
-    sizes, fields = {}, []
-    for path in sorted((API / "records").iterdir()):
-        for line in _lines(path):
-            if not line[0].isspace():
-                _, name, size, *_ = line.split()
-                sizes[name] = int(size)
-                continue
-            head, ctype = re.split(r"\s:\s", line, maxsplit=1)
-            fname, offset, width, access, *ro = head.split()
-            lo = hi = 0
-            bits = re.fullmatch(r"bits:(\d+)-(\d+)", access)
-            if bits:
-                access, lo, hi = "bits", int(bits[1]), int(bits[2])
-            fields.append(Field(name, fname, int(offset), int(width), access, ro == ["ro"],
-                                " ".join(ctype.split()), lo, hi))
-    return sizes, fields
-
-
 def read_widths():
     """Bytes of each integer type that a field may be declared with."""
     widths = dict(BUILTIN_BYTES)
-    for line in _lines(API / "types"):
+    for line in lines(API / "types"):
         words = line.split()
         if words[0] == "scalar":
             widths[words[1]] = STORAGE_BYTES[words[2]]
@@ -77,7 +31,9 @@ def read_widths():
     return widths
 
 
-SIZES, FIELDS = read_records()
+RECORDS = read_records()
+SIZES = {r.name: r.size for r in RECORDS.values()}
+FIELDS = [f for r in RECORDS.values() for f in r.fields]
 WIDTHS = read_widths()
 BACKGROUND = 0x5A
 
@@ -86,18 +42,6 @@ def pattern(n):
     """n distinctive bytes, each with its top bit set and none equal to the
     background, so that every written byte is seen to change."""
     return bytes(0x80 | ((0x21 + 7 * i) & 0x7F) for i in range(n))
-
-
-def addr(obj):
-    return int(getattr(obj, "this", obj))
-
-
-def raw(obj, n, offset=0):
-    return ctypes.string_at(addr(obj) + offset, n)
-
-
-def plant(obj, data, offset=0):
-    ctypes.memmove(addr(obj) + offset, data, len(data))
 
 
 LIBC = ctypes.CDLL(None)

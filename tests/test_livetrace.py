@@ -9,6 +9,7 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli
+from memtools import raw
 
 SWITCH = "dvs-lt"
 
@@ -28,10 +29,6 @@ def capture(count):
 
 def counter(kind):
     return {"type": 1, "arg": {"type": kind}}
-
-
-def raw(obj, n, offset=0):
-    return ctypes.string_at(int(getattr(obj, "this", obj)) + offset, n)
 
 
 def poke(obj, data, offset=0):

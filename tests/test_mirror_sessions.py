@@ -12,19 +12,12 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli  # noqa: F401  registers the classes, whose destructors free records
+from memtools import addr, raw
 
 LIBC = ctypes.CDLL(None)
 MAGIC = 0xFACEBEEF
 HEAD, SESSION, ENTITY = 20, 232, 52
 DVPORT, UPLINK, VLAN, IP, PORT, MAC = range(6)
-
-
-def addr(obj):
-    return int(getattr(obj, "this", obj))
-
-
-def raw(obj, n, offset=0):
-    return ctypes.string_at(addr(obj) + offset, n)
 
 
 def poke(obj, offset, data):

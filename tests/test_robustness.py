@@ -17,6 +17,7 @@ import pytest
 import _libdpcli as m
 import apicases
 from apicases import API, BY_MANGLED, RES, field_elem, field_value, new
+from memtools import addr, bare, filler, raw
 
 # What a function may raise for arguments it does not take; anything else
 # (SystemError above all: a result returned with an exception set, or no
@@ -46,23 +47,6 @@ DOCUMENTED = (
 # The other setters convert their value and store nothing.
 REFUSE_NULL_RECORD = {"text", "array", "mac", "string"}
 NESTED = {"record", "array", "flex"}
-
-
-def bare(obj):
-    """The wrapped pointer of a result: bare, or held by a shadow instance."""
-    return getattr(obj, "this", obj)
-
-
-def addr(obj):
-    return int(bare(obj))
-
-
-def raw(obj, n, offset=0):
-    return ctypes.string_at(addr(obj) + offset, n)
-
-
-def filler(size):
-    return bytes(i % 251 + 1 for i in range(size))
 
 
 def fn(record, field, op):

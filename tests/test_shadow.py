@@ -12,28 +12,13 @@ import pytest
 
 import _libdpcli as m
 import libdpcli
+from apitext import read_records
 
 ROOT = Path(__file__).resolve().parent.parent
 SIZED = {"VSRuntimeOptions": 64, "VSUplinks": 2, "VSUplinkPortIds": 2, "VSUplinkPorts": 2}
 
 LIBC = ctypes.CDLL(None)
 LIBC.fflush.argtypes = [ctypes.c_void_p]
-
-
-def read_records():
-    """{record: [(field, read_only)]} from the description."""
-    records, current = {}, None
-    for path in sorted((ROOT / "api" / "records").iterdir()):
-        for line in path.read_text(encoding="utf-8").splitlines():
-            line = line.split("#", 1)[0].rstrip()
-            if not line.strip():
-                continue
-            words = line.split()
-            if not line[0].isspace():
-                current = records.setdefault(words[1], [])
-            else:
-                current.append((words[0], words[4] == "ro"))
-    return records
 
 
 RECORDS = read_records()
@@ -55,10 +40,10 @@ def test_every_record_is_a_class_over_its_accessors(record):
     cls = getattr(libdpcli, record)
     assert cls.__name__ == record and issubclass(cls, libdpcli.Record)
     assert cls.__swig_destroy__ is getattr(m, "delete_" + record)
-    for field, read_only in RECORDS[record]:
-        prop = getattr(cls, field)
-        assert prop.fget is getattr(m, f"{record}_{field}_get")
-        assert prop.fset is (None if read_only else getattr(m, f"{record}_{field}_set"))
+    for f in RECORDS[record].fields:
+        prop = getattr(cls, f.name)
+        assert prop.fget is getattr(m, f"{record}_{f.name}_get")
+        assert prop.fset is (None if f.ro else getattr(m, f"{record}_{f.name}_set"))
     obj = make(record)
     assert type(obj.this).__name__ == "SwigPyObject"
     assert obj.this.own() and obj.thisown

@@ -13,17 +13,10 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli
+from memtools import addr, raw
 
 OK, NOT_FOUND, EXISTS, BAD_PARAM = m.HYP_OK, m.HYP_NOT_FOUND, m.HYP_EXISTS, m.HYP_BAD_PARAM
 FIRST_PORT_ID = 0x4000001
-
-
-def addr(obj):
-    return int(getattr(obj, "this", obj))
-
-
-def raw(obj, size):
-    return ctypes.string_at(addr(obj), size)
 
 
 def text(data):
