@@ -3,6 +3,10 @@ a load refuses and what it names."""
 
 import copy
 
+import pytest
+
+import dpsim
+
 DELETE = object()  # as the value: the key is taken out
 
 
@@ -20,3 +24,13 @@ def at(doc, path, value):
     else:
         target[path[-1]] = value
     return doc
+
+
+def refused(load, message):
+    """Runs load(), which must raise ValueError(message) and leave the host
+    as it was."""
+    before = dpsim.state()
+    with pytest.raises(ValueError) as info:
+        load()
+    assert str(info.value) == message
+    assert dpsim.state() == before

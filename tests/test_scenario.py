@@ -10,7 +10,7 @@ import pytest
 
 import _libdpcli as m
 import dpsim
-from docpath import at
+from docpath import at, refused
 
 OK, NOT_FOUND = m.HYP_OK, m.HYP_NOT_FOUND
 FIRST = 0x4000001
@@ -148,11 +148,7 @@ GOOD = {"version": 1, "switches": [
 ])
 def test_a_bad_document_is_refused_and_changes_nothing(doc, message):
     build_host()
-    before = dpsim.state()
-    with pytest.raises(ValueError) as info:
-        dpsim.load(doc)
-    assert str(info.value) == message
-    assert dpsim.state() == before
+    refused(lambda: dpsim.load(doc), message)
 
 
 def test_the_good_document_loads():
@@ -329,8 +325,4 @@ def test_runtime_options_round_trip():
 ])
 def test_a_bad_runtime_option_is_refused(options, message):
     dpsim.load({"version": 1, "runtime_options": [{"type": 2, "value": 5}]})
-    before = dpsim.state()
-    with pytest.raises(ValueError) as info:
-        dpsim.load({"version": 1, "runtime_options": options})
-    assert str(info.value) == message
-    assert dpsim.state() == before
+    refused(lambda: dpsim.load({"version": 1, "runtime_options": options}), message)

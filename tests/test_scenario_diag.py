@@ -13,7 +13,7 @@ import pytest
 import _libdpcli as m
 import dpsim
 import libdpcli  # noqa: F401  registers the classes, whose destructors free records
-from docpath import DELETE, at
+from docpath import DELETE, at, refused
 from dpsim import _scenario
 
 OK = m.HYP_OK
@@ -483,11 +483,8 @@ ENTITY_FORM = "expected at most 48 bytes in hex"
 ])
 def test_a_bad_document_is_refused_and_changes_nothing(made, path, value, message):
     build_host(made)
-    before = dpsim.state()
-    with pytest.raises(ValueError) as info:
-        dpsim.load(at(before, path, value))
-    assert str(info.value) == message
-    assert dpsim.state() == before
+    doc = at(dpsim.state(), path, value)
+    refused(lambda: dpsim.load(doc), message)
 
 
 @pytest.mark.parametrize("line, why", [
@@ -505,13 +502,10 @@ def test_a_bad_document_is_refused_and_changes_nothing(made, path, value, messag
 ])
 def test_the_host_refuses_bad_lines_and_keeps_what_it_had(made, line, why):
     build_host(made)
-    before = dpsim.state()
     lines = "G\t600\t65536\t0\t1\t0\nS\t767330\t\t\t0\t0\t1500\t0\t0\t0\n" + line + "\n"
-    with pytest.raises(ValueError) as info:
-        _scenario._import(dpsim._lib, lines)
-    assert str(info.value) == (f"the host refused the document: bad diagnostic record: "
-                               f"{why}: {line.split(chr(10))[-1]}")
-    assert dpsim.state() == before
+    refused(lambda: _scenario._import(dpsim._lib, lines),
+            f"the host refused the document: bad diagnostic record: "
+            f"{why}: {line.split(chr(10))[-1]}")
 
 
 def test_the_documented_example_saves_back_byte_for_byte(tmp_path):

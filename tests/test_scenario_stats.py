@@ -16,7 +16,7 @@ import _libdpcli as m
 import dpsim
 import libdpcli
 from diag_host import make_switch, port_id
-from docpath import DELETE, at
+from docpath import DELETE, at, refused
 from dvs_support import CONFIG, OK, POLICY, RUNTIME, VOLATILE, Bytes, Cell, get, handed_out
 
 FIRST = 0x4000001
@@ -485,11 +485,7 @@ def test_a_refused_document_names_the_place_and_changes_nothing(path, value, mes
     ipfix_host()
     assert m.BFD_SetLogLevel(5) == OK
     dpsim.set_kcp_status(activated=True)
-    before = dpsim.state()
-    with pytest.raises(ValueError) as info:
-        dpsim.load(at(FULL, path, value))
-    assert str(info.value) == message
-    assert dpsim.state() == before
+    refused(lambda: dpsim.load(at(FULL, path, value)), message)
 
 
 @pytest.mark.parametrize("extra, why", [
@@ -503,14 +499,11 @@ def test_a_refused_document_names_the_place_and_changes_nothing(path, value, mes
 ])
 def test_the_host_takes_all_of_a_documents_lines_or_none(extra, why):
     dpsim.load(FULL)
-    before = dpsim.state()
     lines = dpsim._scenario._lines({"version": 1})
     # Good counters' lines first; the switch store numbers its own lines.
     text = lines + "BFL\t9\nKCS\t0\t0\t0\n" + extra + "\n"
-    with pytest.raises(ValueError) as info:
-        dpsim._scenario._import(dpsim._lib, text)
-    assert str(info.value) == f"the host refused the document: {why}"
-    assert dpsim.state() == before
+    refused(lambda: dpsim._scenario._import(dpsim._lib, text),
+            f"the host refused the document: {why}")
     assert m.BFD_GetLogLevel() == 1
 
 
