@@ -13,6 +13,7 @@ import _libdpcli as m
 import dpsim
 import libdpcli  # noqa: F401  registers the classes, whose destructors free records
 from memtools import addr, raw
+from mirrortables import mirror_session_table
 
 LIBC = ctypes.CDLL(None)
 MAGIC = 0xFACEBEEF
@@ -512,29 +513,10 @@ def _release_tables():
 def session_table(*sessions, version=m.VS_DVMIRROR_VERSION_V3):
     """A table made by the module, laid out session after session; released
     when the test ends."""
-    total = sum(len(d) + len(i) + len(o) for _, _, _, d, i, o in sessions)
-    t = m.alloc_dvmirror_session_table(len(sessions), total)
-    _MADE.append(t)
-    m.DVMirrorSessionTable_version_set(t, version)
-    at = 0
-    for k, (sid, dname, flags, dst, src_in, src_out) in enumerate(sessions):
-        s = m.new_DVMirrorSession()
-        m.DVMirrorSession_sid_set(s, sid)
-        m.DVMirrorSession_dname_set(s, dname)
-        m.DVMirrorSession_flags_set(s, flags)
-        m.DVMirrorSession_snapLen_set(s, 128 + k)
-        m.DVMirrorSession_encapVlan_set(s, 10 + k)
-        m.DVMirrorSession_numDstEntities_set(s, len(dst))
-        m.DVMirrorSession_numSrcInEntities_set(s, len(src_in))
-        m.DVMirrorSession_numSrcOutEntities_set(s, len(src_out))
-        m.DVMirrorSession_startIdx_set(s, at)
-        m.DVMirrorSessionTable___setitem__(t, k, s)
-        for type_, text in dst + src_in + src_out:
-            e = m.DVMirrorSessionTable_get_first_session_entity(t, at)
-            m.DVMirrorEntity_type_set(e, type_)
-            m.DVMirrorEntity_set_entity(e, text)
-            at += 1
-    return t
+    return mirror_session_table(_MADE, version, [
+        ({"sid": sid, "dname": dname, "flags": flags, "snapLen": 128 + k, "encapVlan": 10 + k},
+         dst, src_in, src_out)
+        for k, (sid, dname, flags, dst, src_in, src_out) in enumerate(sessions)])
 
 
 def read_table(t):

@@ -14,6 +14,7 @@ import _libdpcli as m
 import dpsim
 import libdpcli  # noqa: F401  registers the classes, whose destructors free records
 from docpath import DELETE, at, refused
+from mirrortables import mirror_session_table
 from dpsim import _scenario
 
 OK = m.HYP_OK
@@ -36,31 +37,10 @@ def made():
 
 def mirror_table(made, version, sessions):
     """A table of sessions (sid, dname, flags, snapLen, [(type, text)] x 3)."""
-    total = sum(len(d) + len(i) + len(o) for _, _, _, _, d, i, o in sessions)
-    t = m.alloc_dvmirror_session_table(len(sessions), total)
-    made[0].append(t)
-    m.DVMirrorSessionTable_version_set(t, version)
-    at = 0
-    for k, (sid, dname, flags, snap, dst, src_in, src_out) in enumerate(sessions):
-        s = m.new_DVMirrorSession()
-        m.DVMirrorSession_sid_set(s, sid)
-        m.DVMirrorSession_dname_set(s, dname)
-        m.DVMirrorSession_flags_set(s, flags)
-        m.DVMirrorSession_snapLen_set(s, snap)
-        m.DVMirrorSession_erspanID_set(s, 7)
-        m.DVMirrorSession_stack_set(s, -3)
-        m.DVMirrorSession_numDstEntities_set(s, len(dst))
-        m.DVMirrorSession_numSrcInEntities_set(s, len(src_in))
-        m.DVMirrorSession_numSrcOutEntities_set(s, len(src_out))
-        m.DVMirrorSession_startIdx_set(s, at)
-        m.DVMirrorSessionTable___setitem__(t, k, s)
-        m.delete_DVMirrorSession(s)
-        for type_, text in dst + src_in + src_out:
-            e = m.DVMirrorSessionTable_get_first_session_entity(t, at)
-            m.DVMirrorEntity_type_set(e, type_)
-            m.DVMirrorEntity_set_entity(e, text)
-            at += 1
-    return t
+    return mirror_session_table(made[0], version, [
+        ({"sid": sid, "dname": dname, "flags": flags, "snapLen": snap, "erspanID": 7,
+          "stack": -3}, dst, src_in, src_out)
+        for sid, dname, flags, snap, dst, src_in, src_out in sessions])
 
 
 def livetrace_session(made, switch, port, session_id, actions, timeout, bidir, flags):
